@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Installs what the tests need when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages the build and the tests need, as "command-or-file package" pairs.
+required=(
+  "cmake cmake"
+  "g++ g++"
+  "/usr/include/gtest/gtest.h libgtest-dev"
+  "/usr/include/benchmark/benchmark.h libbenchmark-dev"
+  "gnuplot gnuplot-nox"
+)
+missing=()
+for pair in "${required[@]}"; do
+  probe=${pair% *} package=${pair#* }
+  if [[ $probe == /* ]]; then [[ -e $probe ]] || missing+=("$package")
+  else command -v "$probe" >/dev/null 2>&1 || missing+=("$package"); fi
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+build_dir=${TAVRIX_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build_dir" -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
