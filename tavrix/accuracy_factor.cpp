@@ -1,13 +1,27 @@
-// Placeholder accuracy factor (naive); replaced by the accurate kernel.
-#include "tavrix.h"
-
+// Accuracy factor f(x,s) = d ln b / d ln s of the normalised Black function.
+//
+// A relative error e in a price becomes the relative error e/f in the implied
+// volatility, so (1 + |1/f|) eps is the best relative accuracy any inversion
+// can attain from a price known to one rounding. f = s b'/b with b' = vega;
+// out of the money b'/b is taken from the ratio price/vega that the kernel
+// forms without dividing two underflowed numbers, in the money the price is
+// bounded away from zero by its intrinsic value.
 #include <cfloat>
 #include <cmath>
 
+#include "normalised_black.h"
+#include "tavrix.h"
+
 double BlackAccuracyFactor(double x, double s, double q) {
-  const double b = NormalisedBlack(x, s, q);
-  const double vega = std::exp(-0.5 * (x / s) * (x / s) - s * s / 8) / std::sqrt(2 * M_PI);
-  return s * vega / b;
+  if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
+  if (!(q > 0)) x = -x;
+  if (s == 0) return x < 0 ? HUGE_VAL : 0.0;  // limits of f as s -> 0
+  if (s == HUGE_VAL || std::fabs(x) == HUGE_VAL) return 0;
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s);
+  if (x <= 0) return s / otm.price_over_vega;
+  const double price = otm.complement < otm.price ? std::exp(0.5 * x) - otm.complement
+                                                  : tavrix::normalised_call_intrinsic(x) + otm.price;
+  return s * otm.vega / price;
 }
 
 double ImpliedVolatilityAttainableAccuracy(double x, double s, double q) {

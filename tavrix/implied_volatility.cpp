@@ -1,30 +1,158 @@
-// Placeholder inversion (bisection); replaced by the accurate solver.
-#include "tavrix.h"
-
+// Implied volatility: the inverse of the normalised Black function in s.
+//
+// tav_rix(beta, x, N) finds the total volatility s with b(x, s) = beta for a
+// normalised call price beta; ImpliedBlackVolatility maps a Black price to it.
+// Puts and in-the-money calls are reduced to the out-of-the-money call at
+// x <= 0 (b_put(x,s) = b_call(-x,s); an in-the-money call less its intrinsic
+// value), so the solver only sees 0 < beta < e^(x/2), x <= 0.
+//
+// Method. b(s) has one inflection point, at s_c = sqrt(2|x|), where b'' = 0.
+// Below it (and, near the money, below a quarter of the maximum) the solver
+// works on g(s) = ln(b(s)/beta), whose curvature stays mild down to the deepest
+// tail, where ln b ~ -x^2/(2 s^2); above it on g(s) = ln((e^(x/2) - b(s)) /
+// (e^(x/2) - beta)), which behaves like -s^2/8 as the price approaches its
+// maximum, so that prices a hair below the maximum keep all their digits.
+// Every step is a third-order Householder step: with b' = vega, b'' = b' a2,
+// b''' = b' a3 in closed form (a2 = x^2/s^3 - s/4, a3 = a2^2 - 3x^2/s^4 - 1/4),
+// the derivatives of g follow from b'/b or b'/(e^(x/2) - b) alone, and
+//   s <- s + d (1 + h2 d/2) / (1 + h2 d + h3 d^2/6),  d = -g/g', h2 = g''/g', h3 = g'''/g'.
+// The initial guess is the tangent at the inflection point (exact to second
+// order there), replaced in the lower tail by the asymptotic form
+// ln b ~ -x^2/(2 s^2) + kappa ln s matched at s_c, and near the maximum by
+// e^(x/2) - b ~ 2 b'(s)/t, t = s/2.
+//
+// Sentinels: beta equal to the intrinsic value gives 0, below it -DBL_MAX, at or
+// above the maximum DBL_MAX; NaN input gives NaN.
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 
-double tav_rix(double beta, double x, int N) {
+#include "normalised_black.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+constexpr int default_steps = 10;
+constexpr int steps_max = 64;
+
+// ln(a/b), accurate to an ulp of the result also when a and b are close. assumes a >= 0, b > 0.
+double log_ratio(double a, double b) {
+  assert(a >= 0 && b > 0);
+  const double difference = (a - b) / b;
+  return std::fabs(difference) < 0.5 ? std::log1p(difference) : std::log(a / b);
+}
+
+// One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
+// returned relative to s. With g' the first derivative, d = -g/g' the Newton step and
+// delta = d/s, the products h2 d and h3 d^2 reduce to scale-free terms because g' d = -g:
+//   h2 d = (h^2 - t^2) delta + g,
+//   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
+// so nothing overflows where g' does (s near 0, prices near 2^-1021).
+// assumes x <= 0, 0 < s < inf.
+double householder_step(double x, double s, double beta, double c_beta, bool lower) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  const otm_call value = normalised_otm_call(x, s);
+  const double h = x / s;
+  const double t = 0.5 * s;
+  double g, delta;
+  if (lower) {
+    g = log_ratio(value.price, beta);
+    delta = -g * value.price_over_vega / s;  // -g/(s b'/b)
+  } else {
+    g = log_ratio(value.complement, c_beta);
+    delta = g * (value.complement / value.vega) / s;  // -g/(s (-b'/c))
+  }
+  const double curvature = h * h - t * t;  // s a2, a2 = b''/b'
+  const double nu = curvature * delta + g;
+  const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
+  return delta * (1 + 0.5 * nu) / (1 + nu + mu / 6);
+}
+
+// Initial guess of the out-of-the-money solver.
+// assumes x <= 0, 0 < beta < e^(x/2), c_beta = e^(x/2) - beta.
+double initial_guess(double x, double beta, double c_beta, bool lower, double s_c, const otm_call& centre) {
+  assert(x <= 0 && beta > 0 && c_beta > 0);
+  if (lower && beta < centre.price) {
+    // ln(b/b_c) ~ -(|x|/4)(1/v^2 - 1) + kappa ln v, v = s/s_c, slope at v = 1 matched.
+    const double f_c = s_c / centre.price_over_vega;
+    const double kappa = f_c - 0.5 * std::fabs(x);
+    const double level = std::log(beta / centre.price);
+    // Leading order (|x|/4)(1/v^2 - 1) = -level, then Newton on the concave, increasing model,
+    // which approaches the root from below.
+    double l = -0.5 * std::log1p(-4 * level / std::fabs(x));  // ln v
+    for (int i = 0; i < 4; ++i) {
+      const double e = std::exp(-2 * l);
+      const double model = -0.25 * std::fabs(x) * (e - 1) + kappa * l - level;
+      const double slope = 0.5 * std::fabs(x) * e + kappa;
+      l -= model / slope;
+    }
+    return s_c * std::exp(l);
+  }
+  const double tangent = s_c + (beta - centre.price) / centre.vega;
+  if (lower) return tangent;
+  // e^(x/2) - b ~ 2 exp(-(h^2 + t^2)/2) / (t sqrt(2 pi)) for large t.
+  double t = std::fmax(0.5 * tangent, 1.0);
+  for (int i = 0; i < 3; ++i) {
+    const double level = -2 * std::log(c_beta * t * 1.2533141373155003) - 0.25 * x * x / (t * t);
+    if (!(level > 0)) break;
+    t = std::sqrt(level);
+  }
+  return std::fmax(2 * t, tangent);
+}
+
+// s with b(x, s) = beta for the out-of-the-money call, N refinement steps.
+// assumes x <= 0, 0 < beta, 0 < c_beta = e^(x/2) - beta, steps >= 0, until_converged: stop early.
+double solve_otm(double x, double beta, double c_beta, int steps, bool until_converged) {
+  assert(x <= 0 && beta > 0 && c_beta > 0);
+  const double s_c = std::sqrt(2 * std::fabs(x));
+  const otm_call centre = s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, 0x1.9884533d43651p-2, 0};
+  const double maximum = centre.price + centre.complement;
+  const bool lower = beta <= std::fmax(centre.price, 0.25 * maximum);
+  double s = initial_guess(x, beta, c_beta, lower, s_c, centre);
+  if (!(s > 0)) s = DBL_MIN;
+  for (int i = 0; i < steps; ++i) {
+    const double step = householder_step(x, s, beta, c_beta, lower);
+    double next = s + s * step;
+    if (!(next > 0)) next = 0.125 * s;  // keep the iterate in the domain
+    if (next == HUGE_VAL || next != next) break;
+    const double change = std::fabs(next - s);
+    s = next;
+    if (until_converged && change <= 0x1p-18 * s) break;
+  }
+  return s;
+}
+
+// Normalised implied volatility of a call with the sentinels, steps >= 0.
+double normalised_implied_volatility(double beta, double x, int steps, bool until_converged) {
   if (std::isnan(beta) || std::isnan(x)) return NAN;
-  const double intrinsic = std::fmax(std::exp(x / 2) - std::exp(-x / 2), 0.0);
+  const double intrinsic = normalised_call_intrinsic(x);
+  const double maximum = std::exp(0.5 * x);
+  if (beta >= maximum) return DBL_MAX;
   if (beta == intrinsic) return 0;
   if (beta < intrinsic) return -DBL_MAX;
-  if (beta >= std::exp(x / 2)) return DBL_MAX;
-  double lo = 0, hi = 1;
-  while (NormalisedBlack(x, hi, 1) < beta && hi < 1e300) hi *= 2;
-  for (int i = 0; i < 2000 && i < (N > 0 ? 2000 : 0); ++i) {
-    const double mid = 0.5 * (lo + hi);
-    if (mid == lo || mid == hi) break;
-    (NormalisedBlack(x, mid, 1) < beta ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
+  const double time_value = beta - intrinsic;
+  const double c_beta = maximum - beta;
+  return solve_otm(-std::fabs(x), time_value, c_beta, steps, until_converged);
+}
+
+}  // namespace
+}  // namespace tavrix
+
+double tav_rix(double beta, double x, int N) {
+  const int steps = N <= 0 ? 0 : (N > tavrix::steps_max ? tavrix::steps_max : N);
+  return tavrix::normalised_implied_volatility(beta, x, steps, false);
 }
 
 double ImpliedBlackVolatility(double price, double F, double K, double T, double q) {
-  if (std::isnan(price) || !(F > 0) || !(K > 0) || !(T > 0) || std::isnan(q)) return NAN;
-  const double x = std::log(F / K);
-  const double root = std::sqrt(F * K);
-  double beta = price / root;
-  if (!(q > 0)) beta -= std::exp(-x / 2) - std::exp(x / 2);
-  return tav_rix(beta, x, 64) / std::sqrt(T);
+  if (std::isnan(price) || std::isnan(q) || !(F > 0) || !(K > 0) || !(T > 0)) return NAN;
+  if (F == HUGE_VAL || K == HUGE_VAL) return NAN;
+  const double ratio = F / K;
+  double x = (ratio > DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
+  const double product = F * K;
+  const double root = (product > DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
+  if (!(q > 0)) x = -x;  // a put at x is the call at -x
+  const double s = tavrix::normalised_implied_volatility(price / root, x, tavrix::default_steps, true);
+  if (s == DBL_MAX || s == -DBL_MAX || s == 0 || s != s) return s;
+  return s / std::sqrt(T);
 }

@@ -1,20 +1,161 @@
-// Placeholder normalised Black function (naive); replaced by the accurate kernel.
-#include "tavrix.h"
+// Normalised Black function
+//
+//   b(x,s) = e^(x/2) Phi(h + t) - e^(-x/2) Phi(h - t),  h = x/s, t = s/2,
+//
+// the Black price of a call divided by sqrt(F K) at log-moneyness x = ln(F/K)
+// and total volatility s = sigma sqrt(T). Puts and in-the-money calls reduce to
+// the out-of-the-money call by b_put(x,s) = b_call(-x,s) and
+// b_call(x,s) = (e^(x/2) - e^(-x/2)) + b_call(-x,s) for x > 0.
+//
+// Method, for x <= 0 (z = -h = |x|/s >= 0), with R the Mills ratio
+// R(z) = (1 - Phi(z))/phi(z) and the common factor
+//   P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) = db/ds,
+// which the two terms of b share because e^(x/2) phi(h+t) = e^(-x/2) phi(h-t):
+//
+//   b = P [R(z - t) - R(z + t)]                      if t <= z, s + |x| >= 3/2
+//   e^(x/2) - b = P [R(t - z) + R(t + z)]            if t >  z, s + |x| >= 3/2
+//   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 3/2
+//
+// where M_n(h) = int_0^inf v^n exp(hv - v^2/2) dv: M_0 = R(z), M_1 = 1 - z R(z),
+// M_(n+1) = h M_n + n M_(n-1). The series is the Taylor expansion in t of
+// R(z - t) - R(z + t) = 2 int_0^inf exp(-zv - v^2/2) sinh(tv) dv; all its terms
+// are positive. It replaces the difference of Mills ratios where that difference
+// cancels by more than the attainable accuracy allows: with Mills ratios exact to
+// an ulp the difference is good enough once 2t >= R(z), which s + |x| >= 3/2
+// guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). In the series region
+// t z = |x|/2 < 3/4, which damps the growth of rounding errors in the forward
+// recurrence (the k-th term carries at most (tz)^(2k)/(2k+1)! of it), and each
+// term is at most 2t^2/(2k+2)(2k+3) times its predecessor, t < 3/4: at most 18
+// terms, fewer away from the money.
+//
+// The exponent (h^2 + t^2)/2 reaches 745 before b underflows: it is formed in
+// double-double arithmetic from h = x/s (quotient and remainder) so that its
+// rounding does not reach the exponential, P = exp(-E_hi)(1 - E_lo).
+//
+// Domain: every double x, s >= 0; q > 0 call, otherwise put. Special cases:
+// s = 0 intrinsic value, s = +inf maximum, s < 0 or any NaN: NaN. Results below
+// the normal range underflow gracefully (to 0 when P does).
+//
+// Measured error: see the reference tests (tavrix/tests/reference); the bound
+// held is (4 + 2|f|) eps relative, f = d ln b/d ln s.
+#include "normalised_black.h"
 
+#include <cassert>
+#include <cfloat>
 #include <cmath>
 
+#include "double_double.h"
+#include "special_functions.h"
+#include "tavrix.h"
+
+namespace tavrix {
 namespace {
-double Phi(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
+
+constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
+constexpr double series_region = 1.5;                           // s + |x| below: Taylor series in t
+constexpr int series_terms_max = 18;
+
+// Halved exponent E = (h^2 + t^2)/2 with h = x/s, t = s/2, as a double-double.
+// assumes x <= 0, 0 < s < inf, |x/s| < 2^500 (larger quotients are handled by the caller).
+double_double half_exponent(double x, double s, double h) {
+  assert(x <= 0 && s > 0 && std::fabs(h) < 0x1p500);
+  // h = x/s exactly as h + h_lo: the remainder x - h s is exact.
+  const double_double hs = two_product(h, s);
+  const double h_lo = ((x - hs.hi) - hs.lo) / s;
+  const double_double h_squared = two_product(h, h);
+  const double h_squared_lo = h_squared.lo + 2 * h * h_lo;
+  const double_double s_squared = two_product(s, s);
+  const double_double sum = two_sum(h_squared.hi, 0.25 * s_squared.hi);
+  const double lo = sum.lo + h_squared_lo + 0.25 * s_squared.lo;
+  const double_double total = two_sum(sum.hi, lo);
+  return {0.5 * total.hi, 0.5 * total.lo};
 }
 
+// R(z - t) - R(z + t) as a Taylor series in t, assumes z >= 0, 0 < t, t (1 + z) < 3/4.
+double bracket_series(double z, double t) {
+  assert(z >= 0 && t > 0 && t * (1 + z) < 0.76);
+  double m_previous = mills_ratio(z);   // M_0
+  double m = mills_ratio_slope(z);      // M_1
+  const double t_squared = t * t;
+  double sum = m;
+  double power = 1;                     // t^(2k)/(2k+1)! M_(2k+1) = power * m
+  for (int k = 1; k < series_terms_max; ++k) {
+    const int n = 2 * k - 1;            // advance M_n, M_(n+1) -> M_(n+2)
+    const double m_even = n * m_previous - z * m;           // M_(n+1)
+    const double m_odd = (n + 1) * m - z * m_even;          // M_(n+2)
+    m_previous = m_even;
+    m = m_odd;
+    power *= t_squared / ((2 * k) * (2 * k + 1));
+    const double term = power * m;
+    sum += term;
+    if (term <= 0x1p-56 * sum) break;
+  }
+  return 2 * t * sum;
+}
+
+}  // namespace
+
+otm_call normalised_otm_call(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  const double maximum = std::exp(0.5 * x);
+  const double h = x / s;
+  const double z = -h;
+  const double t = 0.5 * s;
+  if (t <= z && !(z < 40)) {
+    // exp(-h^2/2) < 2^-1150: the price underflows; keep the ratio price/vega finite
+    // through the leading term of the series, 2t/z^2.
+    const double ratio = (2 * t / z) / z;
+    return {0, maximum, 0, ratio};
+  }
+  if (t > z && t >= 40) return {maximum, 0, 0, HUGE_VAL};  // exp(-t^2/2) < 2^-1150
+  const double_double exponent = half_exponent(x, s, h);
+  const double vega = one_over_sqrt_two_pi * (std::exp(-exponent.hi) * (1 - exponent.lo));
+  if (s - x < series_region) {
+    const double bracket = bracket_series(z, t);
+    const double price = vega * bracket;
+    return {price, maximum - price, vega, bracket};
+  }
+  if (t <= z) {
+    const double bracket = mills_ratio(z - t) - mills_ratio(z + t);
+    const double price = vega * bracket;
+    return {price, maximum - price, vega, bracket};
+  }
+  const double complement = vega * (mills_ratio(t - z) + mills_ratio(t + z));
+  const double price = maximum - complement;
+  return {price, complement, vega, price / vega};
+}
+
+double normalised_call_intrinsic(double x) {
+  if (!(x > 0)) return x == x ? 0.0 : x;
+  // e^(x/2) - e^(-x/2) = m + m/(1 + m), m = e^(x/2) - 1, without cancellation.
+  const double m = std::expm1(0.5 * x);
+  return m + m / (1 + m);
+}
+
+}  // namespace tavrix
+
 double NormalisedBlack(double x, double s, double q) {
-  if (std::isnan(x) || std::isnan(s) || std::isnan(q) || s < 0) return NAN;
-  const double theta = q > 0 ? 1.0 : -1.0;
-  if (s == 0) return std::fmax(theta * (std::exp(x / 2) - std::exp(-x / 2)), 0.0);
-  return theta * (std::exp(x / 2) * Phi(theta * (x / s + s / 2)) - std::exp(-x / 2) * Phi(theta * (x / s - s / 2)));
+  if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
+  if (!(q > 0)) x = -x;  // put(x) = call(-x)
+  const double intrinsic = tavrix::normalised_call_intrinsic(x);
+  if (s == 0) return intrinsic;
+  if (s == HUGE_VAL) return std::exp(0.5 * x);
+  if (x == -HUGE_VAL) return 0;
+  if (x == HUGE_VAL) return HUGE_VAL;
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s);
+  if (x <= 0) return otm.price;
+  // In the money: the time value is that of the out-of-the-money option at -x;
+  // near the maximum the distance below it is the better-conditioned quantity.
+  return otm.complement < otm.price ? std::exp(0.5 * x) - otm.complement : intrinsic + otm.price;
 }
 
 double Black(double F, double K, double sigma, double T, double q) {
   if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
-  return std::sqrt(F * K) * NormalisedBlack(std::log(F / K), sigma * std::sqrt(T), q);
+  if (F == HUGE_VAL || K == HUGE_VAL) return NAN;
+  const double total_volatility = (sigma == 0 || T == 0) ? 0.0 : sigma * std::sqrt(T);
+  const double ratio = F / K;
+  const double log_moneyness = (ratio > DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
+  const double product = F * K;
+  const double root = (product > DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
+  return root * NormalisedBlack(log_moneyness, total_volatility, q);
 }

@@ -1,0 +1,25 @@
+// Internal interface of the normalised Black kernel, shared by the price, the
+// accuracy factor and the implied-volatility solver.
+#ifndef TAVRIX_NORMALISED_BLACK_H
+#define TAVRIX_NORMALISED_BLACK_H
+
+namespace tavrix {
+
+// The out-of-the-money normalised call at log-moneyness x <= 0 and total volatility s > 0,
+// b(x,s) = e^(x/2) Phi(x/s + s/2) - e^(-x/2) Phi(x/s - s/2), with what the solver needs beside it.
+struct otm_call {
+  double price;           // b
+  double complement;      // e^(x/2) - b, the distance below the maximum, without cancellation
+  double vega;            // db/ds = exp(-(h^2 + t^2)/2) / sqrt(2 pi), h = x/s, t = s/2
+  double price_over_vega; // b / (db/ds), finite where both underflow
+};
+
+// assumes x <= 0 and 0 < s < +inf.
+otm_call normalised_otm_call(double x, double s);
+
+// max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.
+double normalised_call_intrinsic(double x);
+
+}  // namespace tavrix
+
+#endif
