@@ -57,7 +57,10 @@ double householder_step(double x, double s, double beta, double c_beta, bool low
   const double t = 0.5 * s;
   double g, delta;
   if (lower) {
-    g = log_ratio(value.price, beta);
+    // Far below the normal range the price itself may have flushed to zero:
+    // then ln b = ln(b/b') + ln b', which stays finite.
+    g = value.price > 0x1p-1000 ? log_ratio(value.price, beta)
+                                : (std::log(value.price_over_vega) + normalised_log_vega(x, s)) - std::log(beta);
     delta = -g * value.price_over_vega / s;  // -g/(s b'/b)
   } else {
     g = log_ratio(value.complement, c_beta);

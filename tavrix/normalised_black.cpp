@@ -52,6 +52,7 @@ namespace tavrix {
 namespace {
 
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
+constexpr double log_one_over_sqrt_two_pi = -0x1.d67f1c864beb5p-1;  // -ln sqrt(2 pi)
 constexpr double series_region = 1.5;                           // s + |x| below: Taylor series in t
 constexpr int series_terms_max = 18;
 
@@ -123,6 +124,14 @@ otm_call normalised_otm_call(double x, double s) {
   const double complement = vega * (mills_ratio(t - z) + mills_ratio(t + z));
   const double price = maximum - complement;
   return {price, complement, vega, price / vega};
+}
+
+double normalised_log_vega(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  const double h = x / s;
+  if (!(std::fabs(h) < 0x1p500) || !(s < 0x1p500)) return -HUGE_VAL;
+  const double_double exponent = half_exponent(x, s, h);
+  return (log_one_over_sqrt_two_pi - exponent.hi) - exponent.lo;
 }
 
 double normalised_call_intrinsic(double x) {

@@ -17,6 +17,10 @@ struct otm_call {
 // assumes x <= 0 and 0 < s < +inf.
 otm_call normalised_otm_call(double x, double s);
 
+// ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.
+// assumes x <= 0 and 0 < s < +inf.
+double normalised_log_vega(double x, double s);
+
 // max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.
 double normalised_call_intrinsic(double x);
 
