@@ -32,17 +32,17 @@
 extern "C" {
 #endif
 
-// Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma*sqrt(T) = 0 gives the intrinsic value, sigma = +inf the maximum; F<=0, K<=0, sigma<0, T<0 or any NaN gives NaN.
+// Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma = 0 or T = 0 gives the intrinsic value, sigma = +inf (T > 0) the maximum; F<=0, K<=0, F or K infinite, sigma<0, T<0 or any NaN gives NaN.
 TAVRIX_API double Black(double F, double K, double sigma, double T, double q);
-// ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above; F<=0, K<=0, T<=0 or any NaN gives NaN.
+// ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above (iterating until converged, at most 10 steps); F<=0, K<=0, F or K infinite, T<=0 or any NaN gives NaN.
 TAVRIX_API double ImpliedBlackVolatility(double price, double F, double K, double T, double q);
-// NormalisedBlack(x,s,q) = q>0: e^(x/2)*Phi(x/s+s/2) - e^(-x/2)*Phi(x/s-s/2); otherwise the put, the call minus (e^(x/2)-e^(-x/2)); s<0 or any NaN gives NaN.
+// NormalisedBlack(x,s,q) = q>0: e^(x/2)*Phi(x/s+s/2) - e^(-x/2)*Phi(x/s-s/2); otherwise the put, the call minus (e^(x/2)-e^(-x/2)); s = 0 intrinsic, s = +inf maximum, s<0 or any NaN gives NaN.
 TAVRIX_API double NormalisedBlack(double x, double s, double q);
-// BlackAccuracyFactor(x,s,q) = d ln(b)/d ln(s) at (x,s), b = NormalisedBlack(x,s,q): a relative price error e gives a relative volatility error e/f.
+// BlackAccuracyFactor(x,s,q) = d ln(b)/d ln(s) at (x,s), b = NormalisedBlack(x,s,q): a relative price error e gives a relative volatility error e/f; s = 0 gives its limit (+inf out of the money, 1 at the money, 0 in the money), s<0 or NaN gives NaN.
 TAVRIX_API double BlackAccuracyFactor(double x, double s, double q);
 // ImpliedVolatilityAttainableAccuracy(x,s,q) = (1 + |1/f|)*DBL_EPSILON with f = BlackAccuracyFactor(x,s,q).
 TAVRIX_API double ImpliedVolatilityAttainableAccuracy(double x, double s, double q);
-// tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after N refinement steps of the initial guess (N<=0: the guess itself); sentinels as above.
+// tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after min(N,64) refinement steps of the initial guess (N<=0: the guess itself; 3 reach full accuracy); sentinels as above.
 TAVRIX_API double tav_rix(double beta, double x, int N);
 // DblEpsilon() = 2^-52, DblMin() = 2^-1022, DblMax() = (2-2^-52)*2^1023.
 TAVRIX_API double DblEpsilon(void);

@@ -15,7 +15,7 @@
 double BlackAccuracyFactor(double x, double s, double q) {
   if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
   if (!(q > 0)) x = -x;
-  if (s == 0) return x < 0 ? HUGE_VAL : 0.0;  // limits of f as s -> 0
+  if (s == 0) return x < 0 ? HUGE_VAL : (x == 0 ? 1.0 : 0.0);  // limits of f as s -> 0
   if (s == HUGE_VAL || std::fabs(x) == HUGE_VAL) return 0;
   const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s);
   if (x <= 0) return s / otm.price_over_vega;
