@@ -94,14 +94,25 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
   }
   const double tangent = s_c + (beta - centre.price) / centre.vega;
   if (lower) return tangent;
-  // e^(x/2) - b ~ 2 exp(-(h^2 + t^2)/2) / (t sqrt(2 pi)) for large t.
-  double t = std::fmax(0.5 * tangent, 1.0);
+  // Above the inflection point: Newton on ln c(s) = ln c_beta for the model
+  // c(s) = b'(s) [A(t - z) + A(t + z)], A(w) = 2/(w + sqrt(w^2 + 8/pi)) within 6% of the
+  // Mills ratio, A'(w) = -A(w)/sqrt(w^2 + 8/pi). ln c is concave in s, so the iterates
+  // approach the root from above after the first step from the tangent (a lower bound).
+  const double abs_x = std::fabs(x);
+  const double log_c_beta = std::log(c_beta);
+  double s = tangent;
   for (int i = 0; i < 3; ++i) {
-    const double level = -2 * std::log(c_beta * t * 1.2533141373155003) - 0.25 * x * x / (t * t);
-    if (!(level > 0)) break;
-    t = std::sqrt(level);
+    const double z = abs_x / s;
+    const double t = 0.5 * s;
+    const double w1 = t - z, w2 = t + z;
+    const double q1 = std::sqrt(w1 * w1 + 0x1.45f306dc9c883p+1), q2 = std::sqrt(w2 * w2 + 0x1.45f306dc9c883p+1);
+    const double a1 = 2 / (w1 + q1), a2 = 2 / (w2 + q2);
+    const double model = -0.5 * (z * z + t * t) - 0x1.d67f1c864beb5p-1 + std::log(a1 + a2) - log_c_beta;
+    const double slope = (z * z - t * t) / s - (a1 / q1 * (0.5 + z / s) + a2 / q2 * (0.5 - z / s)) / (a1 + a2);
+    const double next = s - model / slope;
+    s = next > tangent ? next : 0.5 * (s + tangent);
   }
-  return std::fmax(2 * t, tangent);
+  return s;
 }
 
 // s with b(x, s) = beta for the out-of-the-money call, N refinement steps.
