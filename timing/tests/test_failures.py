@@ -55,6 +55,9 @@ SCENARIOS = [
     ("accuracy factor 0: ratio sum 0", "factor:*=0", "8 1", [([], [], 8, 8)]),
     ("n = 5, NaN price at the upper end", "black:4=nan", "5 1", [([4], [], 4, 4)]),
     ("n = 4, x = 0, zero price at the lower end", "black:0=0", "4 0", [([0], [], 3, 3)]),
+    # Every sigma of the grid in %.17g: the grid's arithmetic to the last bit.
+    ("every price 0, n = 12", "black:*=0", "12 1 2", [(list(range(12)), [], 0, 0)] * 2),
+    ("every price 0, n = 13", "black:*=0", "13 2 0.3", [(list(range(13)), [], 0, 0)] * 2),
     ("faults in every x", "black:0=0,timed:1=-max", "8 1 -2 0", [([0], [2], 7, 6)] * 3),
 ]
 
