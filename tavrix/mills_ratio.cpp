@@ -12,26 +12,27 @@
 //     k/128 <= y <= (k+1)/128 (k = 28 ... 127; the row is one conversion of 128*y). In
 //     segment k, with t = (z - centre_k) * (y * scale_k), scale_k a power of two:
 //       f = value_hi + (value_lo + t * q(t)),   q of degree 6 (Estrin),
-//     where value_hi + value_lo is f(centre_k) to 106 bits. t is 128*(y - y(centre_k))
-//     up to a power of two, written so that z - centre_k is exact and the rounding of
-//     y only moves t relatively; that lands in t * q(t), at most 0.05 f (S) or
-//     0.025 f (R). The last segment is centred on z = 0, so R(0) is sqrt(pi/2)
-//     rounded and S(0) = 1 exactly.
+//     where value_hi + value_lo is f(centre_k) to 106 bits. t = -8 scale_k (y - y_k)/y_k,
+//     y_k = y(centre_k), |t| <= ~1, is written so that z - centre_k and y * scale_k are
+//     exact and the rounding of y only moves t relatively; that lands in t * q(t), at
+//     most 0.05 f (S) or 0.025 f (R), which keeps the error near half an ulp.
 //   28 <= z < 2^270: r = fl(1/z), e = 1 - r*z exactly (Dekker product), so that
 //     1/z = r*(1 + e); u = r*r; with A, B of degree 6 on u in [0, 1/784], sums of the
 //     asymptotic series 1 - u + 3u^2 - ... and 1 - 3u + 15u^2 - ...:
 //       R = r + r*(e + u*A(u)),   S = p + (p_lo + p*(2e + u*B(u))),  p + p_lo = r*r exactly.
 //   z >= 2^270: R = 1/z (the series' next term is below 2^-540); S = 1/z^2 as in the tail
 //     after scaling z by 2^-270, and 0 from 2^540 on (1/z^2 < 2^-1080 rounds to zero).
-// Special cases: R(+inf) = S(+inf) = 0, NaN gives NaN. R is subnormal beyond z = 2^1022
-//   and S beyond 2^511; under flush-to-zero those results are 0. Nothing else depends on
-//   the FTZ/DAZ modes (no subnormal intermediate where a normal result is formed; a
-//   subnormal z is as good as zero).
-// Error against mpmath (tavrix/tests/special_functions; the tool mills_ratio_error
-//   samples densely): see the bounds below, the same in both FTZ/DAZ modes:
-//     R: 0.57 ulp on [0, 28), 0.51 ulp on [28, inf);  S: 0.62 ulp on [0, 28), 0.51 ulp beyond.
-// Cost: one division and one table row (or a second Dekker product in the tail) and about
-//   25 floating-point operations; no loops, no library calls, no FMA.
+// Special cases: R(0) = sqrt(pi/2) rounded and S(0) = 1 exactly; R(+inf) = S(+inf) = 0;
+//   NaN gives NaN. R is subnormal beyond z = 2^1022 and S beyond 2^511 (within one unit
+//   2^-1074 there); under flush-to-zero those results are 0. Nothing else depends on the
+//   FTZ/DAZ modes: no subnormal intermediate where a normal result is formed, and a
+//   subnormal z is as good as zero.
+// Error, measured against mpmath (tests/special_functions, with tolerances per region)
+//   and densely against quadruple precision (tool mills_ratio_error, 2e6 points per region):
+//     R: 0.58 ulp on [0, 28), 0.51 ulp on [28, inf);
+//     S: 0.71 ulp on [0, 28) (0.65 beyond z = 2), 0.52 ulp on [28, inf) for normal results.
+// Cost: one division, one table row (in the tail one or two Dekker products instead) and
+//   about 25 floating-point operations; no loops, no library calls, no FMA.
 #include <algorithm>
 #include <cassert>
 #include <cmath>

@@ -4,21 +4,22 @@
     R(z) = (1 - Phi(z)) / phi(z) = sqrt(pi/2) * erfcx(z / sqrt(2))
     S(z) = -R'(z) = 1 - z * R(z)
 
-Table region, 0 <= z < 28. The map y = 4/(4+z) takes [0, 28] onto [1/8, 1]; that range
-is cut into 56 segments of width 1/64 in y, segment k covering y in [k/64, (k+1)/64]
-(k = 8 ... 63). Within a segment the variable is
+Table region, 0 <= z < 28. The map y = 8/(8+z) takes [0, 28) onto (2/9, 1]; that range
+is cut into segments of width 1/128 in y, segment k covering y in [k/128, (k+1)/128]
+(k = 28 ... 127, the first one clipped at y = 2/9). Within a segment the variable is
 
-    t = (z - centre) * y * scale
+    t = (z - centre) * (y * scale),   scale a power of two,
 
-which is y minus the centre's y, scaled to |t| <= 1, written so that the double
-evaluation needs no exact y: z - centre is exact (Sterbenz) and the rounding of y only
-perturbs t relatively. Segment 63 is centred on z = 0 (t in [-1, 0]) so that R(0) and
-S(0) = 1 come out as their exactly rounded values. For both functions
+which is y minus the centre's y, scaled to |t| <= ~1, written so that the double
+evaluation needs no exact y: z - centre is exact (Sterbenz; in the last segment, near
+z = 0, within half an ulp of t), y * scale is exact, and the rounding of y only perturbs t
+relatively. The centre is the double nearest the segment's
+middle in y. For both functions
 
     f(z) = value_hi + (value_lo + t * q(t)),   q of degree 6,
 
 where value_hi + value_lo is f(centre) to 106 bits and q interpolates (f - f(centre))/t at
-the Chebyshev points of the segment's t-range (widened a little to cover the
+the Chebyshev points of the segment's t-range (widened by 2^-30 to cover the
 misclassification of a z near a segment edge).
 
 Tail, z >= 28, u = 1/z^2 in [0, 1/784]:

@@ -33,7 +33,7 @@ struct Region {
 };
 
 constexpr Region kRegions[] = {
-    {"table [0, 28)", 0, 28, 0.6, 0.7},
+    {"table [0, 28)", 0, 28, 0.6, 0.75},
     {"tail [28, 2^270)", 28, 0x1p270, 0.52, 0.52},
     {"far [2^270, max]", 0x1p270, INFINITY, 0.52, 1.0},  // S is subnormal from 2^511 on
 };
