@@ -31,13 +31,18 @@ Usage:
     python3 tavrix/generators/mills_ratio_coefficients.py                 # print the block
     python3 tavrix/generators/mills_ratio_coefficients.py --write FILE    # replace it in FILE
     python3 tavrix/generators/mills_ratio_coefficients.py --check FILE    # exit 1 if FILE's differs
+                                                                          # (77 without mpmath)
 The approximation error of every segment (with the coefficients as rounded to double,
 evaluated exactly) is reported on stderr in units of 2^-53 relative.
 """
 
 import sys
 
-import mpmath as mp
+try:
+    import mpmath as mp
+except ImportError:   # --check runs as a test; 77 tells CTest it was skipped, not passed
+    print("mpmath is not installed (pip install mpmath, or apt-get install python3-mpmath)", file=sys.stderr)
+    sys.exit(77)
 
 mp.mp.dps = 60
 
