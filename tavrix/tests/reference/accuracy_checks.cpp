@@ -394,6 +394,8 @@ check_result check_implied_black_volatility(const black_case& b, float_mode mode
 
 const char* float_mode_name(float_mode mode) { return mode == float_mode::ieee ? "FTZ/DAZ off" : "FTZ/DAZ on"; }
 
+void PrintTo(float_mode mode, std::ostream* out) { *out << float_mode_name(mode); }
+
 float_mode_scope::float_mode_scope(float_mode mode) : saved(0) {
 #ifdef REFERENCE_HAS_MXCSR
   saved = _mm_getcsr();

@@ -5,6 +5,7 @@
 #ifndef TAVRIX_TESTS_REFERENCE_ACCURACY_CHECKS_H
 #define TAVRIX_TESTS_REFERENCE_ACCURACY_CHECKS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace reference {
 enum class float_mode { ieee, flush_to_zero };
 const float_mode float_modes[] = {float_mode::ieee, float_mode::flush_to_zero};
 const char* float_mode_name(float_mode mode);
+// For test listings.
+void PrintTo(float_mode mode, std::ostream* out);
 
 // Sets the mode for the life of the scope and restores the previous MXCSR after.
 struct float_mode_scope {
