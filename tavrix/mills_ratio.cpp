@@ -383,7 +383,7 @@ struct DoubleDouble {
   double lo;
 };
 
-// c[0] + c[1] x + ... + c[6] x^6 in Estrin's order (short dependency chains).
+// c[0] + c[1] x + ... + c[6] x^6 in Estrin's order (short dependency chains). Any x.
 double degree6(const double (&c)[7], double x) {
   const double x2 = x * x;
   const double x4 = x2 * x2;
