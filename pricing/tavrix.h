@@ -32,9 +32,9 @@
 extern "C" {
 #endif
 
-// Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma = 0 or T = 0 gives the intrinsic value, sigma = +inf (T > 0) the maximum; F<=0, K<=0, F or K infinite, sigma<0, T<0 or any NaN gives NaN.
+// Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma = 0 or T = 0 gives the intrinsic value, sigma = +inf (T > 0) the maximum; F<=0, K<=0, sigma<0, T<0, F = K = +inf or any NaN gives NaN; F or K = +inf gives the limit (+inf for the option on the infinite side, 0 for the other).
 TAVRIX_API double Black(double F, double K, double sigma, double T, double q);
-// ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above (iterating until converged, at most 10 steps); F<=0, K<=0, F or K infinite, T<=0 or any NaN gives NaN.
+// ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above compared in price terms (intrinsic max(F-K,0) for a call, max(K-F,0) for a put; maximum F for a call, K for a put), iterating until converged, at most 10 steps; F<=0, K<=0, T<=0, F = K = +inf or any NaN gives NaN; with F or K = +inf no finite sigma reaches a price above the intrinsic value: DBL_MAX.
 TAVRIX_API double ImpliedBlackVolatility(double price, double F, double K, double T, double q);
 // NormalisedBlack(x,s,q) = q>0: e^(x/2)*Phi(x/s+s/2) - e^(-x/2)*Phi(x/s-s/2); otherwise the put, the call minus (e^(x/2)-e^(-x/2)); s = 0 intrinsic, s = +inf maximum, s<0 or any NaN gives NaN.
 TAVRIX_API double NormalisedBlack(double x, double s, double q);

@@ -36,11 +36,14 @@ namespace {
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 
-// ln(a/b), accurate to an ulp of the result also when a and b are close. assumes a >= 0, b > 0.
+// ln(a/b), accurate to an ulp of the result also when a and b are close.
+// assumes a >= 0, b > 0 normal.
 double log_ratio(double a, double b) {
-  assert(a >= 0 && b > 0);
-  const double difference = (a - b) / b;
-  return std::fabs(difference) < 0.5 ? std::log1p(difference) : std::log(a / b);
+  assert(a >= 0 && b >= DBL_MIN);
+  const double quotient = a / b;
+  if (!(std::fabs(quotient - 1) < 0.5)) return std::log(quotient);
+  // a - b is exact here, but may fall below the normal range (and flush to zero).
+  return std::log1p(b > 0x1p-960 ? (a - b) / b : quotient - 1);
 }
 
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
@@ -59,9 +62,9 @@ double householder_step(double x, double s, double beta, double c_beta, bool low
   if (lower) {
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
-    g = value.price > 0x1p-1000 ? log_ratio(value.price, beta)
-                                : (std::log(value.price_over_vega) + normalised_log_vega(x, s)) - std::log(beta);
-    delta = -g * value.price_over_vega / s;  // -g/(s b'/b)
+    g = value.price >= DBL_MIN ? log_ratio(value.price, beta)
+                                : (std::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - std::log(beta);
+    delta = -g / value.accuracy_factor;  // -g/(s b'/b)
   } else {
     g = log_ratio(value.complement, c_beta);
     delta = g * (value.complement / value.vega) / s;  // -g/(s (-b'/c))
@@ -78,12 +81,14 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
   assert(x <= 0 && beta > 0 && c_beta > 0);
   if (lower && beta < centre.price) {
     // ln(b/b_c) ~ -(|x|/4)(1/v^2 - 1) + kappa ln v, v = s/s_c, slope at v = 1 matched.
-    const double f_c = s_c / centre.price_over_vega;
+    const double f_c = centre.accuracy_factor;
     const double kappa = f_c - 0.5 * std::fabs(x);
     const double level = std::log(beta / centre.price);
     // Leading order (|x|/4)(1/v^2 - 1) = -level, then Newton on the concave, increasing model,
     // which approaches the root from below.
+    // Each term alone bounds the root from above: start from the nearer bound.
     double l = -0.5 * std::log1p(-4 * level / std::fabs(x));  // ln v
+    if (kappa > 0) l = std::fmax(l, level / kappa);
     for (int i = 0; i < 4; ++i) {
       const double e = std::exp(-2 * l);
       const double model = -0.25 * std::fabs(x) * (e - 1) + kappa * l - level;
@@ -120,14 +125,16 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
 double solve_otm(double x, double beta, double c_beta, int steps, bool until_converged) {
   assert(x <= 0 && beta > 0 && c_beta > 0);
   const double s_c = std::sqrt(2 * std::fabs(x));
-  const otm_call centre = s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, 0x1.9884533d43651p-2, 0};
+  const otm_call centre = s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, 0x1.9884533d43651p-2, 1};
   const double maximum = centre.price + centre.complement;
-  const bool lower = beta <= std::fmax(centre.price, 0.25 * maximum);
+  // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
+  // distance below the maximum would carry the rounding of the maximum.
+  const bool lower = beta <= std::fmax(centre.price, 0.5 * maximum);
   double s = initial_guess(x, beta, c_beta, lower, s_c, centre);
   if (!(s > 0)) s = DBL_MIN;
   for (int i = 0; i < steps; ++i) {
     const double step = householder_step(x, s, beta, c_beta, lower);
-    double next = s + s * step;
+    double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
     if (!(next > 0)) next = 0.125 * s;  // keep the iterate in the domain
     if (next == HUGE_VAL || next != next) break;
     const double change = std::fabs(next - s);
@@ -142,12 +149,10 @@ double normalised_implied_volatility(double beta, double x, int steps, bool unti
   if (std::isnan(beta) || std::isnan(x)) return NAN;
   const double intrinsic = normalised_call_intrinsic(x);
   const double maximum = std::exp(0.5 * x);
-  if (beta >= maximum) return DBL_MAX;
   if (beta == intrinsic) return 0;
   if (beta < intrinsic) return -DBL_MAX;
-  const double time_value = beta - intrinsic;
-  const double c_beta = maximum - beta;
-  return solve_otm(-std::fabs(x), time_value, c_beta, steps, until_converged);
+  if (beta >= maximum) return DBL_MAX;
+  return solve_otm(-std::fabs(x), beta - intrinsic, maximum - beta, steps, until_converged);
 }
 
 }  // namespace
@@ -159,14 +164,25 @@ double tav_rix(double beta, double x, int N) {
 }
 
 double ImpliedBlackVolatility(double price, double F, double K, double T, double q) {
-  if (std::isnan(price) || std::isnan(q) || !(F > 0) || !(K > 0) || !(T > 0)) return NAN;
-  if (F == HUGE_VAL || K == HUGE_VAL) return NAN;
-  const double ratio = F / K;
-  double x = (ratio > DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
-  const double product = F * K;
-  const double root = (product > DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
-  if (!(q > 0)) x = -x;  // a put at x is the call at -x
-  const double s = tavrix::normalised_implied_volatility(price / root, x, tavrix::default_steps, true);
-  if (s == DBL_MAX || s == -DBL_MAX || s == 0 || s != s) return s;
+  if (std::isnan(price) || std::isnan(q) || !(F > 0) || !(K > 0) || !(T > 0) || (F == HUGE_VAL && K == HUGE_VAL))
+    return NAN;
+  // The sentinels compare the price itself with the intrinsic value and the maximum
+  // (the forward of a call, the strike of a put), before any rounding of ln(F/K).
+  const bool call = q > 0;
+  const double maximum = call ? F : K;
+  const double intrinsic = call ? (F > K ? F - K : 0.0) : (K > F ? K - F : 0.0);
+  if (price == intrinsic) return 0;
+  if (price < intrinsic) return -DBL_MAX;
+  if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
+  // Both differences are exact; a power of two keeps them out of the subnormal
+  // range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
+  const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
+  const double root = scale * tavrix::geometric_mean(F, K);
+  const double time_value = (scale * price - scale * intrinsic) / root;
+  const double distance_below_maximum = (scale * maximum - scale * price) / root;
+  if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
+  if (!(distance_below_maximum > 0)) return DBL_MAX;
+  const double x = -std::fabs(tavrix::log_moneyness(F, K));
+  const double s = tavrix::solve_otm(x, time_value, distance_below_maximum, tavrix::default_steps, true);
   return s / std::sqrt(T);
 }

@@ -60,9 +60,12 @@ constexpr int series_terms_max = 18;
 // assumes x <= 0, 0 < s < inf, |x/s| < 2^500 (larger quotients are handled by the caller).
 double_double half_exponent(double x, double s, double h) {
   assert(x <= 0 && s > 0 && std::fabs(h) < 0x1p500);
-  // h = x/s exactly as h + h_lo: the remainder x - h s is exact.
-  const double_double hs = two_product(h, s);
-  const double h_lo = ((x - hs.hi) - hs.lo) / s;
+  // h = x/s exactly as h + h_lo: the remainder x - h s is exact once x and s are
+  // scaled (by a power of two, which leaves h alone) clear of the subnormal range.
+  const double scale = std::fabs(x) < 0x1p-900 ? 0x1p600 : 1.0;
+  const double x_scaled = scale * x, s_scaled = scale * s;
+  const double_double hs = two_product(h, s_scaled);
+  const double h_lo = ((x_scaled - hs.hi) - hs.lo) / s_scaled;
   const double_double h_squared = two_product(h, h);
   const double h_squared_lo = h_squared.lo + 2 * h * h_lo;
   const double_double s_squared = two_product(s, s);
@@ -72,8 +75,8 @@ double_double half_exponent(double x, double s, double h) {
   return {0.5 * total.hi, 0.5 * total.lo};
 }
 
-// R(z - t) - R(z + t) as a Taylor series in t, assumes z >= 0, 0 < t, t (1 + z) < 3/4.
-double bracket_series(double z, double t) {
+// (R(z - t) - R(z + t))/(2t) as a Taylor series in t, assumes z >= 0, 0 < t, t (1 + z) < 3/4.
+double bracket_series_over_2t(double z, double t) {
   assert(z >= 0 && t > 0 && t * (1 + z) < 0.76);
   double m_previous = mills_ratio(z);   // M_0
   double m = mills_ratio_slope(z);      // M_1
@@ -91,7 +94,7 @@ double bracket_series(double z, double t) {
     sum += term;
     if (term <= 0x1p-56 * sum) break;
   }
-  return 2 * t * sum;
+  return sum;
 }
 
 }  // namespace
@@ -102,28 +105,29 @@ otm_call normalised_otm_call(double x, double s) {
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
+  const bool series = s - x < series_region;
   if (t <= z && !(z < 40)) {
-    // exp(-h^2/2) < 2^-1150: the price underflows; keep the ratio price/vega finite
-    // through the leading term of the series, 2t/z^2.
-    const double ratio = (2 * t / z) / z;
-    return {0, maximum, 0, ratio};
+    // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite.
+    const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / (mills_ratio(z - t) - mills_ratio(z + t));
+    return {0, maximum, 0, factor};
   }
-  if (t > z && t >= 40) return {maximum, 0, 0, HUGE_VAL};  // exp(-t^2/2) < 2^-1150
+  if (t > z && t >= 40) return {maximum, 0, 0, 0};  // exp(-t^2/2) < 2^-1150
   const double_double exponent = half_exponent(x, s, h);
   const double vega = one_over_sqrt_two_pi * (std::exp(-exponent.hi) * (1 - exponent.lo));
-  if (s - x < series_region) {
-    const double bracket = bracket_series(z, t);
-    const double price = vega * bracket;
-    return {price, maximum - price, vega, bracket};
+  if (series) {
+    // b = vega 2t S = vega s S and f = 1/S: no product of two small numbers but the last.
+    const double sum = bracket_series_over_2t(z, t);
+    const double price = (vega * s) * sum;
+    return {price, maximum - price, vega, 1 / sum};
   }
   if (t <= z) {
     const double bracket = mills_ratio(z - t) - mills_ratio(z + t);
     const double price = vega * bracket;
-    return {price, maximum - price, vega, bracket};
+    return {price, maximum - price, vega, s / bracket};
   }
   const double complement = vega * (mills_ratio(t - z) + mills_ratio(t + z));
   const double price = maximum - complement;
-  return {price, complement, vega, price / vega};
+  return {price, complement, vega, s * vega / price};
 }
 
 double normalised_log_vega(double x, double s) {
@@ -134,8 +138,21 @@ double normalised_log_vega(double x, double s) {
   return (log_one_over_sqrt_two_pi - exponent.hi) - exponent.lo;
 }
 
+double log_moneyness(double F, double K) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
+  const double ratio = F / K;
+  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
+}
+
+double geometric_mean(double F, double K) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
+  const double product = F * K;
+  return (product >= DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
+}
+
 double normalised_call_intrinsic(double x) {
   if (!(x > 0)) return x == x ? 0.0 : x;
+  if (x == HUGE_VAL) return x;
   // e^(x/2) - e^(-x/2) = m + m/(1 + m), m = e^(x/2) - 1, without cancellation.
   const double m = std::expm1(0.5 * x);
   return m + m / (1 + m);
@@ -146,11 +163,10 @@ double normalised_call_intrinsic(double x) {
 double NormalisedBlack(double x, double s, double q) {
   if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
   if (!(q > 0)) x = -x;  // put(x) = call(-x)
+  if (std::fabs(x) == HUGE_VAL) return x > 0 ? HUGE_VAL : 0.0;
   const double intrinsic = tavrix::normalised_call_intrinsic(x);
   if (s == 0) return intrinsic;
   if (s == HUGE_VAL) return std::exp(0.5 * x);
-  if (x == -HUGE_VAL) return 0;
-  if (x == HUGE_VAL) return HUGE_VAL;
   const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s);
   if (x <= 0) return otm.price;
   // In the money: the time value is that of the out-of-the-money option at -x;
@@ -160,11 +176,11 @@ double NormalisedBlack(double x, double s, double q) {
 
 double Black(double F, double K, double sigma, double T, double q) {
   if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
-  if (F == HUGE_VAL || K == HUGE_VAL) return NAN;
+  if (F == HUGE_VAL || K == HUGE_VAL) {
+    // The limits at a finite strike or forward: the option on the infinite side is worth +inf.
+    if (F == K) return NAN;
+    return (q > 0) == (F == HUGE_VAL) ? HUGE_VAL : 0.0;
+  }
   const double total_volatility = (sigma == 0 || T == 0) ? 0.0 : sigma * std::sqrt(T);
-  const double ratio = F / K;
-  const double log_moneyness = (ratio > DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
-  const double product = F * K;
-  const double root = (product > DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
-  return root * NormalisedBlack(log_moneyness, total_volatility, q);
+  return tavrix::geometric_mean(F, K) * NormalisedBlack(tavrix::log_moneyness(F, K), total_volatility, q);
 }

@@ -11,7 +11,7 @@ struct otm_call {
   double price;           // b
   double complement;      // e^(x/2) - b, the distance below the maximum, without cancellation
   double vega;            // db/ds = exp(-(h^2 + t^2)/2) / sqrt(2 pi), h = x/s, t = s/2
-  double price_over_vega; // b / (db/ds), finite where both underflow
+  double accuracy_factor; // s (db/ds) / b = d ln b / d ln s, finite where b and db/ds underflow
 };
 
 // assumes x <= 0 and 0 < s < +inf.
@@ -20,6 +20,10 @@ otm_call normalised_otm_call(double x, double s);
 // ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.
 // assumes x <= 0 and 0 < s < +inf.
 double normalised_log_vega(double x, double s);
+
+// ln(F/K) and sqrt(F K), each rounded once where F/K and F K are normal. assumes 0 < F, K < inf.
+double log_moneyness(double F, double K);
+double geometric_mean(double F, double K);
 
 // max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.
 double normalised_call_intrinsic(double x);
