@@ -4,7 +4,7 @@
 //   F forward, K strike, sigma volatility, T expiry, q option kind;
 //   x = ln(F/K) log-moneyness, s = sigma*sqrt(T) total volatility,
 //   beta = price/sqrt(F*K) normalised price.
-//   q > 0 is a call (the usual value is +1); any other q (-1, 0, NaN) is a put.
+//   q > 0 is a call (the usual value is +1); any other q (-1, 0) is a put; q = NaN gives NaN.
 //   Intrinsic value: call max(F-K,0), put max(K-F,0); normalised call
 //   max(e^(x/2)-e^(-x/2),0), put max(e^(-x/2)-e^(x/2),0).
 //   Maximum price: call F, put K; normalised call e^(x/2), put e^(-x/2).
