@@ -12,9 +12,9 @@
 //   P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) = db/ds,
 // which the two terms of b share because e^(x/2) phi(h+t) = e^(-x/2) phi(h-t):
 //
-//   b = P [R(z - t) - R(z + t)]                      if t <= z, s + |x| >= 3/2
-//   e^(x/2) - b = P [R(t - z) + R(t + z)]            if t >  z, s + |x| >= 3/2
-//   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 3/2
+//   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 3/2, or |x| <= 6 and t <= 0.3 z
+//   b = P [R(z - t) - R(z + t)]                      otherwise, if t <= z
+//   e^(x/2) - b = P [R(t - z) + R(t + z)]            otherwise, if t >  z
 //
 // where M_n(h) = int_0^inf v^n exp(hv - v^2/2) dv: M_0 = R(z), M_1 = 1 - z R(z),
 // M_(n+1) = h M_n + n M_(n-1). The series is the Taylor expansion in t of
@@ -22,11 +22,14 @@
 // are positive. It replaces the difference of Mills ratios where that difference
 // cancels by more than the attainable accuracy allows: with Mills ratios exact to
 // an ulp the difference is good enough once 2t >= R(z), which s + |x| >= 3/2
-// guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). In the series region
-// t z = |x|/2 < 3/4, which damps the growth of rounding errors in the forward
-// recurrence (the k-th term carries at most (tz)^(2k)/(2k+1)! of it), and each
-// term is at most 2t^2/(2k+2)(2k+3) times its predecessor, t < 3/4: at most 18
-// terms, fewer away from the money.
+// guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). The difference still
+// loses about log2(z/t) bits where t << z, which the bound forgives (there
+// f ~ z^2) but the series need not: it also serves |x| <= 6 where t <= 0.3 z.
+// In the series region t z = |x|/2 <= 3, which keeps the growth of rounding
+// errors in the forward recurrence small (the k-th term carries at most
+// (tz)^(2k)/(2k+1)! of it; beyond |x| = 6 it grows without bound), and the
+// terms shrink at least like 2t^2/((2k+2)(2k+3)) with t < 3/4, or like
+// (t/z)^2 <= 0.09: at most 18 terms, fewer away from the money.
 //
 // The exponent (h^2 + t^2)/2 reaches 745 before b underflows: it is formed in
 // double-double arithmetic from h = x/s (quotient and remainder) so that its
@@ -54,6 +57,8 @@ namespace {
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
 constexpr double log_one_over_sqrt_two_pi = -0x1.d67f1c864beb5p-1;  // -ln sqrt(2 pi)
 constexpr double series_region = 1.5;                           // s + |x| below: Taylor series in t
+constexpr double series_wide_x = 6;                            // and for |x| <= 6 where t <= 0.3 z
+constexpr double series_wide_ratio = 0.3;
 constexpr int series_terms_max = 18;
 
 // Halved exponent E = (h^2 + t^2)/2 with h = x/s, t = s/2, as a double-double.
@@ -75,9 +80,10 @@ double_double half_exponent(double x, double s, double h) {
   return {0.5 * total.hi, 0.5 * total.lo};
 }
 
-// (R(z - t) - R(z + t))/(2t) as a Taylor series in t, assumes z >= 0, 0 < t, t (1 + z) < 3/4.
+// (R(z - t) - R(z + t))/(2t) as a Taylor series in t,
+// assumes z >= 0, 0 < t, and t (1 + z) < 3/4 or (t z <= 3 and t <= 0.3 z).
 double bracket_series_over_2t(double z, double t) {
-  assert(z >= 0 && t > 0 && t * (1 + z) < 0.76);
+  assert(z >= 0 && t > 0 && (t * (1 + z) < 0.76 || (t * z <= 3 && t <= 0.3 * z)));
   double m_previous = mills_ratio(z);   // M_0
   double m = mills_ratio_slope(z);      // M_1
   const double t_squared = t * t;
@@ -105,7 +111,7 @@ otm_call normalised_otm_call(double x, double s) {
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
-  const bool series = s - x < series_region;
+  const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite.
     const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / (mills_ratio(z - t) - mills_ratio(z + t));
