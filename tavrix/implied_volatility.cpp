@@ -28,11 +28,13 @@
 #include <cmath>
 
 #include "normalised_black.h"
+#include "special_functions.h"
 #include "tavrix.h"
 
 namespace tavrix {
 namespace {
 
+constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 
@@ -73,6 +75,20 @@ double householder_step(double x, double s, double beta, double c_beta, bool low
   const double nu = curvature * delta + g;
   const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
   return delta * (1 + 0.5 * nu) / (1 + nu + mu / 6);
+}
+
+// The price and its derivatives at the inflection point s_c = sqrt(2|x|), where
+// h = -t, t^2 = |x|/2: b' = e^(x/2)/sqrt(2 pi) and b = e^(x/2) (1/2 - R(s_c)/sqrt(2 pi)),
+// accurate to a few ulps where s_c >= 1, which is all the initial guess needs.
+// assumes x <= 0, s_c = sqrt(2|x|).
+otm_call inflection_point(double x, double s_c) {
+  assert(x <= 0 && s_c >= 0);
+  // Below s_c = 1 the difference 1/2 - R/sqrt(2 pi) cancels: the kernel's series takes over.
+  if (s_c < 1) return s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, one_over_sqrt_two_pi, 1};
+  const double maximum = std::exp(0.5 * x);
+  const double vega = one_over_sqrt_two_pi * maximum;
+  const double price = maximum * (0.5 - one_over_sqrt_two_pi * mills_ratio(s_c));
+  return {price, maximum - price, vega, s_c > 0 ? s_c * vega / price : 1.0};
 }
 
 // Initial guess of the out-of-the-money solver.
@@ -125,7 +141,7 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
 double solve_otm(double x, double beta, double c_beta, int steps, bool until_converged) {
   assert(x <= 0 && beta > 0 && c_beta > 0);
   const double s_c = std::sqrt(2 * std::fabs(x));
-  const otm_call centre = s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, 0x1.9884533d43651p-2, 1};
+  const otm_call centre = inflection_point(x, s_c);
   const double maximum = centre.price + centre.complement;
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum.
