@@ -7,19 +7,25 @@
 // value), so the solver only sees 0 < beta < e^(x/2), x <= 0.
 //
 // Method. b(s) has one inflection point, at s_c = sqrt(2|x|), where b'' = 0.
-// Below it (and, near the money, below a quarter of the maximum) the solver
-// works on g(s) = ln(b(s)/beta), whose curvature stays mild down to the deepest
-// tail, where ln b ~ -x^2/(2 s^2); above it on g(s) = ln((e^(x/2) - b(s)) /
+// Below it, and wherever beta is below half the maximum, the solver works on
+// g(s) = ln(b(s)/beta), whose curvature stays mild down to the deepest tail,
+// where ln b ~ -x^2/(2 s^2); above it on g(s) = ln((e^(x/2) - b(s)) /
 // (e^(x/2) - beta)), which behaves like -s^2/8 as the price approaches its
 // maximum, so that prices a hair below the maximum keep all their digits.
 // Every step is a third-order Householder step: with b' = vega, b'' = b' a2,
 // b''' = b' a3 in closed form (a2 = x^2/s^3 - s/4, a3 = a2^2 - 3x^2/s^4 - 1/4),
 // the derivatives of g follow from b'/b or b'/(e^(x/2) - b) alone, and
 //   s <- s + d (1 + h2 d/2) / (1 + h2 d + h3 d^2/6),  d = -g/g', h2 = g''/g', h3 = g'''/g'.
-// The initial guess is the tangent at the inflection point (exact to second
-// order there), replaced in the lower tail by the asymptotic form
-// ln b ~ -x^2/(2 s^2) + kappa ln s matched at s_c, and near the maximum by
-// e^(x/2) - b ~ 2 b'(s)/t, t = s/2.
+// Initial guess: below the inflection point the model ln(b/b_c) = -(|x|/4)(1/v^2 - 1)
+// + kappa ln v, v = s/s_c, which has the right leading term in the tail and the
+// right slope at s_c; between s_c and half the maximum the tangent at s_c (exact
+// to second order there, since b'' = 0); above, Newton on ln(e^(x/2) - b) for the
+// price with the Mills ratio replaced by 2/(w + sqrt(w^2 + 8/pi)) (within 6%).
+// The guess is within about 40% everywhere and within a few percent in the
+// tails; two steps, at most three, reach full accuracy: on the reference tables
+// the result after three steps lies within 0.61 of the bound 2(1 + |1/f|) eps
+// from the exact inverse (tavrix/tests/reference, tavrix_accuracy_report).
+// ImpliedBlackVolatility stops after the step that moved s by less than 2^-18 s.
 //
 // Sentinels: beta equal to the intrinsic value gives 0, below it -DBL_MAX, at or
 // above the maximum DBL_MAX; NaN input gives NaN.
