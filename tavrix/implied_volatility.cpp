@@ -33,6 +33,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "double_double.h"
 #include "normalised_black.h"
 #include "special_functions.h"
 #include "tavrix.h"
@@ -61,9 +62,9 @@ double log_ratio(double a, double b) {
 //   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
 // so nothing overflows where g' does (s near 0, prices near 2^-1021).
 // assumes x <= 0, 0 < s < inf.
-double householder_step(double x, double s, double beta, double c_beta, bool lower) {
+double householder_step(double x, double maximum, double s, double beta, double c_beta, bool lower) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
-  const otm_call value = normalised_otm_call(x, s);
+  const otm_call value = normalised_otm_call(x, s, maximum);
   const double h = x / s;
   const double t = 0.5 * s;
   double g, delta;
@@ -86,12 +87,11 @@ double householder_step(double x, double s, double beta, double c_beta, bool low
 // The price and its derivatives at the inflection point s_c = sqrt(2|x|), where
 // h = -t, t^2 = |x|/2: b' = e^(x/2)/sqrt(2 pi) and b = e^(x/2) (1/2 - R(s_c)/sqrt(2 pi)),
 // accurate to a few ulps where s_c >= 1, which is all the initial guess needs.
-// assumes x <= 0, s_c = sqrt(2|x|).
-otm_call inflection_point(double x, double s_c) {
-  assert(x <= 0 && s_c >= 0);
+// assumes x <= 0, s_c = sqrt(2|x|), maximum = e^(x/2).
+otm_call inflection_point(double x, double s_c, double maximum) {
+  assert(x <= 0 && s_c >= 0 && maximum == std::exp(0.5 * x));
   // Below s_c = 1 the difference 1/2 - R/sqrt(2 pi) cancels: the kernel's series takes over.
-  if (s_c < 1) return s_c > 0 ? normalised_otm_call(x, s_c) : otm_call{0, 1, one_over_sqrt_two_pi, 1};
-  const double maximum = std::exp(0.5 * x);
+  if (s_c < 1) return s_c > 0 ? normalised_otm_call(x, s_c, maximum) : otm_call{0, 1, one_over_sqrt_two_pi, 1};
   const double vega = one_over_sqrt_two_pi * maximum;
   const double price = maximum * (0.5 - one_over_sqrt_two_pi * mills_ratio(s_c));
   return {price, maximum - price, vega, s_c > 0 ? s_c * vega / price : 1.0};
@@ -147,15 +147,15 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
 double solve_otm(double x, double beta, double c_beta, int steps, bool until_converged) {
   assert(x <= 0 && beta > 0 && c_beta > 0);
   const double s_c = std::sqrt(2 * std::fabs(x));
-  const otm_call centre = inflection_point(x, s_c);
-  const double maximum = centre.price + centre.complement;
+  const double maximum = std::exp(0.5 * x);
+  const otm_call centre = inflection_point(x, s_c, maximum);
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum.
   const bool lower = beta <= std::fmax(centre.price, 0.5 * maximum);
   double s = initial_guess(x, beta, c_beta, lower, s_c, centre);
   if (!(s > 0)) s = DBL_MIN;
   for (int i = 0; i < steps; ++i) {
-    const double step = householder_step(x, s, beta, c_beta, lower);
+    const double step = householder_step(x, maximum, s, beta, c_beta, lower);
     double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
     if (!(next > 0)) next = 0.125 * s;  // keep the iterate in the domain
     if (next == HUGE_VAL || next != next) break;
@@ -190,17 +190,21 @@ double ImpliedBlackVolatility(double price, double F, double K, double T, double
     return NAN;
   // The sentinels compare the price itself with the intrinsic value and the maximum
   // (the forward of a call, the strike of a put), before any rounding of ln(F/K).
+  // The intrinsic value is kept exact as a double-double: where F - K rounds to F
+  // (K below an ulp of F) a price of F is the maximum, not the intrinsic value.
   const bool call = q > 0;
   const double maximum = call ? F : K;
-  const double intrinsic = call ? (F > K ? F - K : 0.0) : (K > F ? K - F : 0.0);
-  if (price == intrinsic) return 0;
-  if (price < intrinsic) return -DBL_MAX;
+  const double other = call ? K : F;
+  tavrix::double_double intrinsic = {0, 0};
+  if (maximum > other) intrinsic = maximum == HUGE_VAL ? tavrix::double_double{HUGE_VAL, 0} : tavrix::two_sum(maximum, -other);
+  if (price == intrinsic.hi && intrinsic.lo == 0) return 0;
+  if (price < intrinsic.hi || (price == intrinsic.hi && intrinsic.lo > 0)) return -DBL_MAX;
   if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
-  // Both differences are exact; a power of two keeps them out of the subnormal
-  // range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
+  // Both differences are exact up to the low part; a power of two keeps them out of the
+  // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
   const double root = scale * tavrix::geometric_mean(F, K);
-  const double time_value = (scale * price - scale * intrinsic) / root;
+  const double time_value = ((scale * price - scale * intrinsic.hi) - scale * intrinsic.lo) / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
   if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
   if (!(distance_below_maximum > 0)) return DBL_MAX;

@@ -81,9 +81,9 @@ double_double half_exponent(double x, double s, double h) {
 }
 
 // (R(z - t) - R(z + t))/(2t) as a Taylor series in t,
-// assumes z >= 0, 0 < t, and t (1 + z) < 3/4 or (t z <= 3 and t <= 0.3 z).
+// assumes z >= 0, t >= 0 (0 where s/2 underflows), and t (1 + z) < 3/4 or (t z <= 3 and t <= 0.3 z).
 double bracket_series_over_2t(double z, double t) {
-  assert(z >= 0 && t > 0 && (t * (1 + z) < 0.76 || (t * z <= 3 && t <= 0.3 * z)));
+  assert(z >= 0 && t >= 0 && (t * (1 + z) < 0.76 || (t * z <= 3 && t <= 0.3 * z)));
   double m_previous = mills_ratio(z);   // M_0
   double m = mills_ratio_slope(z);      // M_1
   const double t_squared = t * t;
@@ -105,15 +105,16 @@ double bracket_series_over_2t(double z, double t) {
 
 }  // namespace
 
-otm_call normalised_otm_call(double x, double s) {
-  assert(x <= 0 && s > 0 && s < HUGE_VAL);
-  const double maximum = std::exp(0.5 * x);
+otm_call normalised_otm_call(double x, double s, double maximum) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && maximum == std::exp(0.5 * x));
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
   const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
-    // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite.
+    // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
+    // (but for x/s beyond the double range, where it is +inf like z^2).
+    if (z == HUGE_VAL) return {0, maximum, 0, HUGE_VAL};
     const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / (mills_ratio(z - t) - mills_ratio(z + t));
     return {0, maximum, 0, factor};
   }
@@ -173,7 +174,7 @@ double NormalisedBlack(double x, double s, double q) {
   const double intrinsic = tavrix::normalised_call_intrinsic(x);
   if (s == 0) return intrinsic;
   if (s == HUGE_VAL) return std::exp(0.5 * x);
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s);
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, std::exp(-0.5 * std::fabs(x)));
   if (x <= 0) return otm.price;
   // In the money: the time value is that of the out-of-the-money option at -x;
   // near the maximum the distance below it is the better-conditioned quantity.

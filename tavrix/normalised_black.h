@@ -14,8 +14,8 @@ struct otm_call {
   double accuracy_factor; // s (db/ds) / b = d ln b / d ln s, finite where b and db/ds underflow
 };
 
-// assumes x <= 0 and 0 < s < +inf.
-otm_call normalised_otm_call(double x, double s);
+// maximum = e^(x/2), which callers usually have at hand. assumes x <= 0 and 0 < s < +inf.
+otm_call normalised_otm_call(double x, double s, double maximum);
 
 // ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.
 // assumes x <= 0 and 0 < s < +inf.
