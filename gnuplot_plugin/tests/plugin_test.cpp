@@ -1,10 +1,13 @@
-// In-process tests of tavrix_in_gnuplot: load the built plug-in with dlopen,
-// call its exports with crafted value records, and compare each result with a
-// direct call into the library the plug-in is bound to.
+// In-process tests of tavrix_in_gnuplot: load the built plug-in with dlopen
+// (LoadLibrary on Windows), call its exports with crafted value records, and
+// compare each result with a direct call into the library the plug-in is bound to.
 //
 //   tavrix_in_gnuplot_test <plug-in>               against the real Tavrix.xll
 //   tavrix_in_gnuplot_test <plug-in> --stand-in    with LD_LIBRARY_PATH naming the
-//                                                  stand-in's folder
+//                                                  stand-in's folder (on Windows:
+//                                                  a copy of this program beside
+//                                                  the stand-in, where the loader
+//                                                  looks first)
 //
 // With the stand-in, the library also reports how often it was called and with
 // which arguments, writes a chosen errno, and answers negative integers.
@@ -13,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
 #include <xmmintrin.h>
 
 #include <cerrno>
@@ -47,6 +57,33 @@ struct stand_in_probes {
 };
 stand_in_probes probes{};
 
+// ---- Loading, the one place where Linux and Windows differ.
+#if defined(_WIN32)
+// Precondition: path is a NUL-terminated string. The plug-in's module, or null.
+void* load_plugin(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+
+std::string load_error() { return "LoadLibraryA failed with error " + std::to_string(GetLastError()); }
+
+// The module of the library the plug-in was bound to: the probes are found there.
+void* library_module() { return reinterpret_cast<void*>(GetModuleHandleA("Tavrix.xll")); }
+
+template <typename Function>
+Function find_symbol(void* handle, const char* name) {
+  Function function = nullptr;
+  FARPROC address = handle != nullptr ? GetProcAddress(static_cast<HMODULE>(handle), name) : nullptr;
+  static_assert(sizeof(function) == sizeof(address), "function pointers alike");
+  std::memcpy(&function, &address, sizeof(function));
+  return function;
+}
+#else
+// Precondition: path is a NUL-terminated string. The plug-in's handle, or null.
+void* load_plugin(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+std::string load_error() { return dlerror(); }
+
+// Every object of the process: the probes are found wherever they are.
+void* library_module() { return RTLD_DEFAULT; }
+
 template <typename Function>
 Function find_symbol(void* handle, const char* name) {
   Function function = nullptr;
@@ -55,6 +92,7 @@ Function find_symbol(void* handle, const char* name) {
   std::memcpy(&function, &address, sizeof(function));
   return function;
 }
+#endif
 
 double from_bits(std::uint64_t bits) {
   double value;
@@ -499,19 +537,20 @@ int main(int argc, char** argv) {
   // Switch both modes off, so that loading the plug-in is what switches them on.
   _mm_setcsr(_mm_getcsr() & ~flush_bits);
   mxcsr_before_load = _mm_getcsr();
-  plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  plugin = load_plugin(argv[1]);
   mxcsr_after_load = _mm_getcsr();
   if (plugin == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], load_error().c_str());
     return 1;
   }
 
-  probes.calls = find_symbol<long (*)(void)>(RTLD_DEFAULT, "stand_in_calls");
-  probes.last_operation = find_symbol<const char* (*)(void)>(RTLD_DEFAULT, "stand_in_last_operation");
-  probes.last_count = find_symbol<int (*)(void)>(RTLD_DEFAULT, "stand_in_last_count");
-  probes.last_argument = find_symbol<double (*)(int)>(RTLD_DEFAULT, "stand_in_last_argument");
-  probes.write_errno = find_symbol<void (*)(int)>(RTLD_DEFAULT, "stand_in_write_errno");
-  probes.answer_integer = find_symbol<void (*)(int)>(RTLD_DEFAULT, "stand_in_answer_integer");
+  void* const library = library_module();
+  probes.calls = find_symbol<long (*)(void)>(library, "stand_in_calls");
+  probes.last_operation = find_symbol<const char* (*)(void)>(library, "stand_in_last_operation");
+  probes.last_count = find_symbol<int (*)(void)>(library, "stand_in_last_count");
+  probes.last_argument = find_symbol<double (*)(int)>(library, "stand_in_last_argument");
+  probes.write_errno = find_symbol<void (*)(int)>(library, "stand_in_write_errno");
+  probes.answer_integer = find_symbol<void (*)(int)>(library, "stand_in_answer_integer");
   const bool found = probes.calls && probes.last_operation && probes.last_count && probes.last_argument &&
                      probes.write_errno && probes.answer_integer;
   if (found != with_stand_in) {

@@ -9,7 +9,11 @@
 #include <cassert>
 #include <cerrno>
 
-#define STAND_IN_PROBE extern "C" __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  define STAND_IN_PROBE extern "C" __declspec(dllexport)
+#else
+#  define STAND_IN_PROBE extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

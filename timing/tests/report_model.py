@@ -11,6 +11,14 @@ unknown; they stand as TIME, and mask_times() puts TIME in the program's report.
 Also here: running the program with the flush recorder preloaded, and the line
 by line comparison the tests share.
 
+Windows: with --emulator (Wine) the program is tavrix_timing.exe, started
+through the emulator and the Windows launcher (timing_launcher.exe, which sets
+argv[0] and hands back the whole exit code), and the model calls the Linux build
+of the same library (--library, --fault-library). The report must be the same
+text as on Linux but for CR LF line ends, the time figures and, with the real
+library, the identification line; standard output's flush points are checked
+on Linux only (there is no preloading on Windows).
+
 Run as a script to print the model's report of one command line:
     report_model.py LIBRARY ARGV0 NUMBER_OF_POINTS X [X...]
 """
@@ -253,15 +261,51 @@ def mask_times(text):
     return text
 
 
+# Set by test_arguments(): the emulator command (Wine) and the Windows
+# launcher when the program under test is a Windows one, else None.
+EMULATOR = None
+LAUNCHER = None
+
+
+def windows():
+    return EMULATOR is not None
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine sees it: drive Z: is the Linux root."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+_IDENTIFICATION = re.compile(r"^Loaded .* \.$", re.M)
+
+
+def mask_identification(text):
+    """The report with the identification line replaced by IDENTIFICATION."""
+    return _IDENTIFICATION.sub("IDENTIFICATION", text, count=1)
+
+
+def _text_lines(data, what):
+    """Standard output or error as text with LF line ends; on Windows every line
+    end must be CR LF (text mode) and no other CR may appear."""
+    text = data.decode()
+    if windows():
+        lf_only = text.replace("\r\n", "")
+        assert "\n" not in lf_only and "\r" not in lf_only, f"{what} has line ends other than CR LF: {text!r}"
+        text = text.replace("\r\n", "\n")
+    return text
+
+
 class Run:
-    def __init__(self, status, stdout, stderr, flushes):
+    def __init__(self, status, stdout, stderr, flushes, windows_exit_code=None):
         self.status, self.stdout, self.stderr, self.flushes = status, stdout, stderr, flushes
+        self.windows_exit_code = windows_exit_code  # the whole 32-bit code, signed, on Windows
 
     def stdout_flushes_in_lines(self):
         """Each fflush(stdout) as the count of report lines written before it;
         a flush that is not at the end of a line fails."""
         counts = []
         encoded = self.stdout.encode()
+        assert not windows(), "flush points are recorded on Linux only"
         for stream, offset in self.flushes:
             if stream == "stdout":
                 assert offset == 0 or encoded[offset - 1:offset] == b"\n", f"stdout flushed inside a line at {offset}"
@@ -274,9 +318,15 @@ def run_program(executable, arguments, argv0=None, flush_recorder=None, environm
     """Runs tavrix_timing with standard output and error sent to files, and the
     flush recorder preloaded when given. With executable None, argv0 is looked up
     as a shell would (through PATH when it holds no slash, else from cwd). The environment is the caller's
-    without LD_PRELOAD and LD_LIBRARY_PATH, plus the given variables."""
+    without LD_PRELOAD and LD_LIBRARY_PATH, plus the given variables.
+
+    Windows: executable is run through the emulator and the launcher, with argv0
+    as its argv[0] (by default its full Windows path, as a Windows shell gives it);
+    there is no flush recorder, so the run's flushes are None."""
     env = {key: value for key, value in os.environ.items() if key not in ("LD_PRELOAD", "LD_LIBRARY_PATH")}
     env.update(environment or {})
+    if windows():
+        return _run_windows_program(executable, arguments, argv0, env, cwd)
     with tempfile.TemporaryDirectory() as folder:
         log_path = os.path.join(folder, "flushes")
         if flush_recorder:
@@ -296,6 +346,25 @@ def run_program(executable, arguments, argv0=None, flush_recorder=None, environm
     return Run(completed.returncode, stdout, stderr, flushes)
 
 
+def _run_windows_program(executable, arguments, argv0, env, cwd):
+    assert executable is not None and LAUNCHER is not None
+    with tempfile.TemporaryDirectory() as folder:
+        exit_code_file = os.path.join(folder, "exit_code")
+        command = EMULATOR + [LAUNCHER, windows_path(exit_code_file), windows_path(executable),
+                              argv0 if argv0 is not None else windows_path(executable)] + list(arguments)
+        with open(os.path.join(folder, "out"), "w+b") as out, open(os.path.join(folder, "err"), "w+b") as err:
+            completed = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd,
+                                       check=False)
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = _text_lines(out.read(), "standard output"), _text_lines(err.read(), "standard error")
+        windows_exit_code = None
+        if os.path.exists(exit_code_file):
+            with open(exit_code_file) as file:
+                windows_exit_code = int(file.read())
+    return Run(completed.returncode, stdout, stderr, None, windows_exit_code)
+
+
 def compare_lines(expected, actual):
     """'' if equal, else the first differing lines, with the line number."""
     expected_lines, actual_lines = expected.split("\n"), actual.split("\n")
@@ -308,17 +377,24 @@ def compare_lines(expected, actual):
     return ""
 
 
-def check_report(run, expected):
+def check_report(run, expected, same_identification=True):
     """Problems of a run against the model's report: text line by line with the
-    times masked, exit status 0, nothing on standard error, and the flushes."""
+    times masked, exit status 0, nothing on standard error, and the flushes
+    (where they were recorded). same_identification False: the identification
+    line is left out of the comparison (the model reads another build of the library)."""
     problems = []
-    difference = compare_lines(expected.text, mask_times(run.stdout))
+    expected_text, actual_text = expected.text, mask_times(run.stdout)
+    if not same_identification:
+        expected_text, actual_text = mask_identification(expected_text), mask_identification(actual_text)
+    difference = compare_lines(expected_text, actual_text)
     if difference:
         problems.append(difference)
     if run.status != 0:
         problems.append(f"exit status {run.status}, expected 0")
     if run.stderr:
         problems.append(f"standard error not empty: {run.stderr!r}")
+    if run.flushes is None:
+        return problems
     flushes = run.stdout_flushes_in_lines()
     if flushes != expected.flushes:
         problems.append(f"stdout flushed after lines {flushes}, expected after {expected.flushes}")
@@ -329,10 +405,26 @@ def check_report(run, expected):
 
 
 def test_arguments():
+    """The tests' command line. Linux: --program, --library, --fault-library and
+    --flush-recorder. Windows: --program and --fault-program (the copy of
+    tavrix_timing.exe beside the Windows stand-in), --library and --fault-library
+    of the Linux build for the model, --emulator (once per word of the command)
+    and --launcher; --linux-program for the tests that compare the two builds."""
+    global EMULATOR, LAUNCHER
     parser = argparse.ArgumentParser()
-    for name in ("program", "library", "fault-library", "flush-recorder"):
+    for name in ("program", "library", "fault-library"):
         parser.add_argument("--" + name, required=True)
-    return parser.parse_args()
+    for name in ("flush-recorder", "launcher", "fault-program", "linux-program"):
+        parser.add_argument("--" + name)
+    parser.add_argument("--emulator", action="append")
+    parsed = parser.parse_args()
+    if parsed.emulator is not None:
+        EMULATOR = parsed.emulator
+        LAUNCHER = parsed.launcher
+        assert LAUNCHER and parsed.fault_program, "Windows runs need --launcher and --fault-program"
+    else:
+        assert parsed.flush_recorder, "Linux runs need --flush-recorder"
+    return parsed
 
 
 if __name__ == "__main__":

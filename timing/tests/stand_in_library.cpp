@@ -31,6 +31,10 @@
 //   BlackAccuracyFactor(x,s,q) = 1/(1+s).
 // The identification strings and integers carry the position of their call
 // among the identification calls (DLLDirectory#1 if it is called first).
+//
+// TAVRIX_STAND_IN_TIMED_SLEEP_MS=m makes every timed ImpliedBlackVolatility call
+// sleep m milliseconds first, so that the elapsed time the benchmark reports has
+// a known size (on Windows, where clock() counts wall-clock time).
 #include "tavrix.h"
 
 #include <cassert>
@@ -39,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -135,6 +141,15 @@ double toy_price_fraction(double s) {
   return s / (1 + s);
 }
 
+// Precondition: none. Sleeps as TAVRIX_STAND_IN_TIMED_SLEEP_MS says, if it is set.
+void pause_in_timed_call() {
+  static const long milliseconds = [] {
+    const char* text = std::getenv("TAVRIX_STAND_IN_TIMED_SLEEP_MS");
+    return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+  }();
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 int identification_position() { return ++identification_calls; }
 
 const char* identification_string(char (&buffer)[64], const char* name) {
@@ -159,6 +174,7 @@ double ImpliedBlackVolatility(double price, double F, double, double T, double) 
     return result;
   }
   if (current == black) current = timed;
+  if (current == timed) pause_in_timed_call();
   return next_result(current == factor ? out_of_order : current, toy);
 }
 

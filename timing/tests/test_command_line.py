@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Command line of tavrix_timing: the usage text and exit status -1 (255 to the
 shell), how number_of_points is read, and the base name the program prints of
-the path it was started by."""
+the path it was started by.
+
+On Windows (under Wine) the exit status -1 is checked as the whole exit code,
+and the base names as argv[0] set by the launcher, the program itself started
+from its build folder, Z:\\...\\tavrix_timing.exe among them."""
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -38,6 +43,22 @@ BASE_NAMES = [
     ("tav_plain", "tav_plain"),
 ]
 
+# Windows: argv[0] as a Windows shell passes it (%P is the program's full
+# Windows path), and the base name of each.
+WINDOWS_BASE_NAMES = BASE_NAMES + [
+    ("%P", "tavrix_timing.exe"),
+    ("tavrix_timing.exe", "tavrix_timing.exe"),
+    ("tavrix_timing", "tavrix_timing"),
+    ("Z:tavrix_timing.exe", "Z:tavrix_timing.exe"),
+    ("C:/Program Files/Tavrix/tavrix_timing.exe", "tavrix_timing.exe"),
+    ("C:\\Program Files\\Tavrix\\tavrix_timing.exe", "tavrix_timing.exe"),
+    ("\\\\server\\share\\bin/tavrix_timing.exe", "tavrix_timing.exe"),
+    (".\\tavrix_timing.exe", "tavrix_timing.exe"),
+]
+
+
+PROGRAM_NAME = report_model.base_name(arguments.program)
+
 
 class CommandLine(unittest.TestCase):
     def test_too_few_arguments_print_the_usage_and_exit_with_minus_one(self):
@@ -47,20 +68,49 @@ class CommandLine(unittest.TestCase):
                                                flush_recorder=arguments.flush_recorder)
                 self.assertEqual(run.status, 255)
                 self.assertEqual(run.stdout, "")
-                self.assertEqual(run.stderr, usage_text("tavrix_timing"))
-                # Standard error flushed once, after the second usage line.
-                self.assertEqual(run.flushes, [("stderr", len(run.stderr.encode()))])
+                self.assertEqual(run.stderr, usage_text(PROGRAM_NAME))
+                if report_model.windows():
+                    self.assertEqual(run.windows_exit_code, -1)
+                else:
+                    # Standard error flushed once, after the second usage line.
+                    self.assertEqual(run.flushes, [("stderr", len(run.stderr.encode()))])
 
     def test_number_of_points(self):
         library = report_model.load_library(arguments.library)
         for text, n in NUMBER_OF_POINTS:
             with self.subTest(number_of_points=text):
                 run = report_model.run_program(arguments.program, [text, "1"])
-                self.assertTrue(run.stdout.startswith(f"\ntavrix_timing\t{n}\t1\n\nLoaded "), run.stdout)
+                self.assertTrue(run.stdout.startswith(f"\n{PROGRAM_NAME}\t{n}\t1\n\nLoaded "), run.stdout)
                 self.assertIn(f"\tnumber_of_points={n}\t", run.stdout)
                 expected = report_model.model_report(library, [arguments.program, text, "1"])
-                self.assertEqual(report_model.mask_times(run.stdout), expected.text)
+                actual, expected_text = report_model.mask_times(run.stdout), expected.text
+                if report_model.windows():  # the model reads the Linux build
+                    actual, expected_text = (report_model.mask_identification(actual),
+                                             report_model.mask_identification(expected_text))
+                self.assertEqual(actual, expected_text)
 
+    @unittest.skipUnless(report_model.windows(), "Windows: argv[0] set by the launcher")
+    def test_base_name_on_windows(self):
+        for argv0, name in WINDOWS_BASE_NAMES:
+            argv0 = argv0.replace("%P", report_model.windows_path(arguments.program))
+            with self.subTest(argv0=argv0):
+                usage = report_model.run_program(arguments.program, [], argv0=argv0)
+                self.assertEqual((usage.windows_exit_code, usage.stdout, usage.stderr), (-1, "", usage_text(name)))
+                run = report_model.run_program(arguments.program, ["4", "0.5", "-2"], argv0=argv0)
+                self.assertEqual((run.windows_exit_code, run.stderr), (0, ""))
+                self.assertTrue(run.stdout.startswith(f"\n{name}\t4\t0.5 -2\n\nLoaded "), run.stdout)
+
+    @unittest.skipUnless(report_model.windows(), "Windows: started by the emulator itself")
+    def test_started_by_its_windows_path(self):
+        # As from a Windows prompt: Wine gives the program its full path, Z:\...\tavrix_timing.exe.
+        for path in (report_model.windows_path(arguments.program), arguments.program):
+            with self.subTest(path=path):
+                completed = subprocess.run(report_model.EMULATOR + [path], stdin=subprocess.DEVNULL,
+                                           capture_output=True, check=False)
+                self.assertEqual(completed.returncode, 255)
+                self.assertEqual(completed.stderr.decode().replace("\r\n", "\n"), usage_text("tavrix_timing.exe"))
+
+    @unittest.skipIf(report_model.windows(), "Linux: argv[0] is the path the shell ran")
     def test_base_name(self):
         with tempfile.TemporaryDirectory() as folder:
             for path, _ in BASE_NAMES:

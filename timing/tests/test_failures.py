@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Failure lines and trimming, driven by the fault-injecting stand-in library
-(stand_in_library.cpp) put ahead of the real Tavrix.xll on LD_LIBRARY_PATH.
+(stand_in_library.cpp) put ahead of the real Tavrix.xll on LD_LIBRARY_PATH (on
+Windows: beside a copy of tavrix_timing.exe, where the loader looks first).
 
 Each scenario states, per x, which grid points must get a Black failure line,
 which an ImpliedBlackVolatility failure line, and the evaluations and successful
@@ -95,11 +96,12 @@ def per_x_figures(report):
 class Failures(unittest.TestCase):
     def test_scenarios(self):
         library_folder = os.path.dirname(os.path.realpath(arguments.fault_library))
+        program = arguments.fault_program if report_model.windows() else arguments.program
         for what, faults, command_line, expected_figures in SCENARIOS:
             with self.subTest(what, faults=faults, command_line=command_line):
                 run_arguments = command_line.split()
                 stand_in = {"TAVRIX_STAND_IN_FAULTS": faults}
-                run = report_model.run_program(arguments.program, run_arguments,
+                run = report_model.run_program(program, run_arguments,
                                                flush_recorder=arguments.flush_recorder,
                                                environment=dict(stand_in, LD_LIBRARY_PATH=library_folder))
                 context = f"\nreport:\n{run.stdout}{run.stderr}"
@@ -109,7 +111,7 @@ class Failures(unittest.TestCase):
                 if what in IMPROVEMENT:
                     self.assertIn(IMPROVEMENT_LINE.search(run.stdout).group(1), IMPROVEMENT[what], context)
                 expected = report_model.model_report_in_fresh_process(
-                    arguments.fault_library, [arguments.program] + run_arguments, dict(os.environ, **stand_in))
+                    arguments.fault_library, [program] + run_arguments, dict(os.environ, **stand_in))
                 problems = report_model.check_report(run, expected)
                 self.assertFalse(problems, "\n".join(problems) + context)
 

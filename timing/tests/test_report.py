@@ -48,7 +48,8 @@ class RealLibraryReport(unittest.TestCase):
                 run = report_model.run_program(arguments.program, run_arguments,
                                                flush_recorder=arguments.flush_recorder)
                 expected = report_model.model_report(library, argv)
-                problems = report_model.check_report(run, expected)
+                # On Windows the model reads the Linux build, whose identification differs.
+                problems = report_model.check_report(run, expected, same_identification=not report_model.windows())
                 self.assertFalse(problems, "\n".join(problems) + "\nreport:\n" + run.stdout)
 
     def test_headers_follow_the_threshold_of_the_prefix(self):
@@ -66,7 +67,8 @@ class RealLibraryReport(unittest.TestCase):
         blocks = report_model.mask_times(run.stdout).split("#\n# |x|=")[1:]
         self.assertEqual(len(blocks), 2, run.stdout)
         self.assertEqual(blocks[0], blocks[1].split("\nAverage over")[0], run.stdout)
-        self.assertTrue(run.stdout.startswith("\ntavrix_timing\t5\t-3 3\n"), run.stdout)
+        name = report_model.base_name(arguments.program)
+        self.assertTrue(run.stdout.startswith(f"\n{name}\t5\t-3 3\n"), run.stdout)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Checks a cross-built Windows binary's PE export and import tables, as
+x86_64-w64-mingw32-objdump -p prints them.
+
+Exports: exactly the names given (--exports, or --exports-from-header for the
+operations that a header declares with TAVRIX_API), under those plain names,
+and nothing else; with neither option, none at all.
+Imports: only DLLs that Windows itself ships (the C runtime, KERNEL32 and the
+like: no libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll), plus the
+DLLs named by --imports-also.
+
+usage: check_windows_binary.py --objdump OBJDUMP --binary FILE
+           [--exports NAME... | --exports-from-header HEADER] [--imports-also DLL...]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+# DLLs of every 64-bit Windows installation, in lower case; api-ms-win-* are
+# the API sets of the universal C runtime and of the system.
+SYSTEM_DLLS = {"kernel32.dll", "ntdll.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll",
+               "shell32.dll", "ws2_32.dll", "bcrypt.dll"}
+SYSTEM_DLL_PATTERN = re.compile(r"api-ms-win-[a-z0-9-]+\.dll")
+
+DECLARATION = re.compile(r"^TAVRIX_API[^(]*?[ *]([A-Za-z_][A-Za-z0-9_]*)\(", re.M)
+
+
+def export_names(listing):
+    """The names of the export name table ([Ordinal/Name Pointer] Table)."""
+    names, inside = [], False
+    for line in listing.splitlines():
+        if line.startswith("[Ordinal/Name Pointer] Table"):
+            inside = True
+        elif inside:
+            match = re.match(r"^\s*\[\s*\d+\]\s+(\S+)\s*$", line)
+            if not match:
+                break
+            names.append(match.group(1))
+    return names
+
+
+def import_names(listing):
+    return re.findall(r"^\s*DLL Name: (\S+)\s*$", listing, re.M)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--binary", required=True)
+    expected = parser.add_mutually_exclusive_group()
+    expected.add_argument("--exports", nargs="+", default=[])
+    expected.add_argument("--exports-from-header")
+    parser.add_argument("--imports-also", nargs="+", default=[])
+    arguments = parser.parse_args()
+
+    listing = subprocess.run([arguments.objdump, "-p", arguments.binary], check=True, capture_output=True,
+                             text=True).stdout
+    name = os.path.basename(arguments.binary)
+    problems = []
+
+    if arguments.exports_from_header:
+        with open(arguments.exports_from_header) as header:
+            wanted = set(DECLARATION.findall(header.read()))
+        if not wanted:
+            problems.append(f"{arguments.exports_from_header} declares no TAVRIX_API operation")
+    else:
+        wanted = set(arguments.exports)
+    exported = export_names(listing)
+    if len(exported) != len(set(exported)):
+        problems.append(f"exports listed more than once: {sorted(e for e in set(exported) if exported.count(e) > 1)}")
+    missing, extra = sorted(wanted - set(exported)), sorted(set(exported) - wanted)
+    if missing:
+        problems.append(f"not exported: {missing}")
+    if extra:
+        problems.append(f"exported beyond the expected names: {extra}")
+
+    also = {dll.lower() for dll in arguments.imports_also}
+    imported = import_names(listing)
+    foreign = [dll for dll in imported
+               if dll.lower() not in SYSTEM_DLLS | also and not SYSTEM_DLL_PATTERN.fullmatch(dll.lower())]
+    if foreign:
+        problems.append(f"imports DLLs that Windows does not ship: {foreign}")
+    for dll in sorted(also - {dll.lower() for dll in imported}):
+        problems.append(f"does not import {dll}")
+
+    if problems:
+        print(f"{name}:\n  " + "\n  ".join(problems) + f"\n--- {arguments.objdump} -p\n{listing}")
+        return 1
+    print(f"{name}: exports {len(exported)} names, exactly the expected ones; imports {', '.join(imported)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
