@@ -14,6 +14,7 @@
 //
 //   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 3/2, or |x| <= 6 and t <= 0.3 z
 //   b = P [R(z - t) - R(z + t)]                      otherwise, if t <= z
+//       (for |x| > 6 as R(z-t) R(z+t) [2t - (K(z-t) - K(z+t))], K = 1/R - y)
 //   e^(x/2) - b = P [R(t - z) + R(t + z)]            otherwise, if t >  z
 //
 // where M_n(h) = int_0^inf v^n exp(hv - v^2/2) dv: M_0 = R(z), M_1 = 1 - z R(z),
@@ -24,7 +25,9 @@
 // an ulp the difference is good enough once 2t >= R(z), which s + |x| >= 3/2
 // guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). The difference still
 // loses about log2(z/t) bits where t << z, which the bound forgives (there
-// f ~ z^2) but the series need not: it also serves |x| <= 6 where t <= 0.3 z.
+// f ~ z^2) but neither the series, which also serves |x| <= 6 where t <= 0.3 z,
+// nor, for |x| > 6, the difference rewritten through K(y) = 1/R(y) - y, whose
+// difference is only a correction of order 1/(z^2 - t^2) to the exact 2t.
 // In the series region t z = |x|/2 <= 3, which keeps the growth of rounding
 // errors in the forward recurrence small (the k-th term carries at most
 // (tz)^(2k)/(2k+1)! of it; beyond |x| = 6 it grows without bound), and the
@@ -103,6 +106,19 @@ double bracket_series_over_2t(double z, double t) {
   return sum;
 }
 
+// R(a) - R(b) for 0 <= a <= b without the cancellation of the plain difference:
+// with R(y) = 1/(y + K(y)), K(y) = 1/R(y) - y = S(y)/R(y) (S the slope 1 - y R),
+//   R(a) - R(b) = R(a) R(b) [(b - a) - (K(a) - K(b))],
+// where K(a) - K(b) ~ (b - a)/(a b) is a small correction once a b = z^2 - t^2 is
+// large, so b - a = 2t carries the result and the rounding of K costs about
+// 2 eps/|x| of it. assumes 0 <= a <= b.
+double mills_ratio_difference(double a, double b) {
+  assert(0 <= a && a <= b);
+  const double ratio_a = mills_ratio(a), ratio_b = mills_ratio(b);
+  const double k_a = mills_ratio_slope(a) / ratio_a, k_b = mills_ratio_slope(b) / ratio_b;
+  return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
+}
+
 }  // namespace
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
@@ -115,7 +131,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
     // (but for x/s beyond the double range, where it is +inf like z^2).
     if (z == HUGE_VAL) return {0, maximum, 0, HUGE_VAL};
-    const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / (mills_ratio(z - t) - mills_ratio(z + t));
+    const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / mills_ratio_difference(z - t, z + t);
     return {0, maximum, 0, factor};
   }
   if (t > z && t >= 40) return {maximum, 0, 0, 0};  // exp(-t^2/2) < 2^-1150
@@ -128,7 +144,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
     return {price, maximum - price, vega, 1 / sum};
   }
   if (t <= z) {
-    const double bracket = mills_ratio(z - t) - mills_ratio(z + t);
+    const double bracket = x < -series_wide_x ? mills_ratio_difference(z - t, z + t) : mills_ratio(z - t) - mills_ratio(z + t);
     const double price = vega * bracket;
     return {price, maximum - price, vega, s / bracket};
   }
