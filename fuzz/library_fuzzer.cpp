@@ -1,0 +1,474 @@
+// Fuzz target: every operation of the pricing library (pricing/tavrix.h) on
+// arbitrary double bit patterns (NaN with payloads, infinities, subnormals, -0,
+// huge and tiny values), arbitrary q and N, with FTZ/DAZ off or on.
+//
+// Input (missing bytes read as zero):
+//   byte 0       bit 0: FTZ/DAZ on for the library's calls
+//   bytes 1-80   ten doubles: F, K, sigma, T, q, price, x, s, beta, spare
+//   bytes 81-84  N, a 32-bit integer
+// The doubles are used as they are, and once more mapped into the domain where
+// the accuracy bounds hold (|x| <= 700, normalised prices down to 2^-1021) for the
+// round trips, which random bit patterns would rarely reach.
+//
+// Each call must return within 10 ms (steady clock; a call over the limit is timed
+// again on the thread's CPU clock, so that a descheduled process is no hang), and
+// give a result in its documented set:
+//   NormalisedBlack    NaN exactly for a NaN argument or s < 0; else in
+//                      [intrinsic (1 - 8 eps), maximum (1 + 8 eps)] (a tiny end widened to
+//                      0 or 2^-1021); the intrinsic value at s = 0, the maximum at s = +inf,
+//                      the limits 0 and +inf at x = -+inf;
+//   BlackAccuracyFactor NaN exactly for a NaN argument or s < 0; else >= 0 (+inf allowed);
+//   ImpliedVolatilityAttainableAccuracy  NaN exactly where the factor is; else
+//                      (1 + |1/f|) eps within 4 eps of it, f the library's factor;
+//   Black              NaN exactly for a NaN argument, F <= 0, K <= 0, sigma < 0, T < 0 or
+//                      F = K = +inf; the limits for F or K = +inf at a finite total
+//                      volatility; else in [intrinsic (1 - e_i), maximum (1 + e_m)] with
+//                      e_i = (8 + |g| (1 + |x|)) eps, g = coth(x/2)/2 (the library rounds
+//                      x = ln(F/K)) and e_m = (8 + (1 + |x|)/2) eps; the intrinsic value at
+//                      sigma = 0 or T = 0, the maximum at sigma or T = +inf;
+//   ImpliedBlackVolatility NaN exactly for a NaN argument, F <= 0, K <= 0, T <= 0 or
+//                      F = K = +inf; else -DBL_MAX or a number in [0, DBL_MAX]: DBL_MAX at
+//                      and above the maximum, -DBL_MAX below 0 and below an intrinsic value
+//                      F - K that is exact in double (below (1 - eps) of it where it is not),
+//                      0 at an exact intrinsic value; strictly inside by the library's own
+//                      uncertainty of the ends: a finite number >= 0 (DBL_MAX with an
+//                      infinite F or K, where no finite sigma reaches such a price);
+//   tav_rix            NaN exactly for a NaN beta or x; else -DBL_MAX or a number in
+//                      [0, DBL_MAX], with the sentinels beyond the ends by 4 eps and a
+//                      finite number >= 0 strictly inside by 4 eps.
+// Round trips wherever the price is a normal double (normalised price >= 2^-1020) strictly
+// inside its range, f the library's accuracy factor (first-order bounds, derived in
+// tavrix/tests/properties/property_test.cpp, checked where they are at most 1e-6 and
+// with 5% for the second-order term):
+//   tav_rix(NormalisedBlack(x, s, q) as a call at q x, q x, max(N, 3)) vs s:
+//     4 eps + 6 eps/|f|;
+//   ImpliedBlackVolatility(Black(F, K, sigma, T, q), F, K, T, q) vs sigma:
+//     6 eps + 9 eps/|f| + 2 |g/f| (1 + |x|) eps, |g/f| = (M(q d1) + M(q d2))/(2 s), M Mills' ratio.
+// Where the bound does not apply (|x| > 700, or a bound above 1e-6), the result must
+// price back to the price it came from within 1e-6, relative, plus twice the pricing's own
+// bound (the library agrees with itself).
+// With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 below
+// DBL_MIN count as zero (the hardware flushes them inside any formula).
+// A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
+#include "tavrix.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <xmmintrin.h>
+
+namespace {
+
+constexpr double eps = DBL_EPSILON;
+constexpr double beta_min = 0x1p-1021;
+constexpr double inf = HUGE_VAL;
+constexpr double sqrt_two_pi = 2.5066282746310002;
+constexpr double round_trip_bound_limit = 1e-6;
+constexpr double second_order_margin = 1.05;
+// Where the round trip's bound does not apply (|x| > 700, or f so small that the
+// bound exceeds 1e-6), the result must still price back to the price it came from.
+constexpr double consistency_limit = 1e-6;
+constexpr std::chrono::milliseconds call_time_limit{10};
+constexpr std::int64_t call_time_limit_ns = 10000000;
+
+// The input, decoded.
+struct fuzz_input {
+  bool flush_to_zero;
+  double F, K, sigma, T, q, price, x, s, beta, spare;
+  int N;
+};
+
+fuzz_input decode(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t bytes[85] = {};
+  std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
+  fuzz_input in{};
+  in.flush_to_zero = (bytes[0] & 1) != 0;
+  double* const fields[] = {&in.F, &in.K, &in.sigma, &in.T, &in.q, &in.price, &in.x, &in.s, &in.beta, &in.spare};
+  for (std::size_t i = 0; i < 10; ++i) std::memcpy(fields[i], bytes + 1 + 8 * i, 8);
+  std::memcpy(&in.N, bytes + 81, 4);
+  return in;
+}
+
+// MXCSR bits 15 (flush-to-zero) and 6 (denormals-are-zero).
+constexpr unsigned flush_bits = (1u << 15) | (1u << 6);
+
+bool flush_to_zero = false;
+
+// What the library sees of an argument: with DAZ a subnormal reads as a zero of its sign.
+double seen(double v) {
+  if (flush_to_zero && v != 0 && std::fabs(v) < DBL_MIN) return std::copysign(0.0, v);
+  return v;
+}
+
+// With FTZ a half log-moneyness below DBL_MIN flushes to zero inside any formula
+// that halves x: the ends of the range are then those of x = 0.
+double seen_log_moneyness(double x) { return flush_to_zero && std::fabs(0.5 * x) < DBL_MIN ? 0.0 : x; }
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "tavrix fuzz failure [FTZ/DAZ %s]: %s\n", flush_to_zero ? "on" : "off", what);
+  std::abort();
+}
+
+char message[2048];
+#define FAIL_IF(condition, ...)                                   \
+  do {                                                            \
+    if (condition) {                                              \
+      std::snprintf(message, sizeof message, __VA_ARGS__);        \
+      fail(message);                                              \
+    }                                                             \
+  } while (0)
+
+std::int64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Runs call under the input's floating-point mode with the time bound.
+template <class Call>
+double timed(const char* name, Call call) {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(flush_to_zero ? (saved | flush_bits) : (saved & ~flush_bits));
+  const auto start = std::chrono::steady_clock::now();
+  double result = call();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (elapsed > call_time_limit) {
+    const std::int64_t cpu_start = thread_cpu_ns();
+    result = call();
+    const std::int64_t cpu = thread_cpu_ns() - cpu_start;
+    if (cpu > call_time_limit_ns) {
+      _mm_setcsr(saved);
+      FAIL_IF(true, "%s took %lld ns of CPU time, more than the limit", name, static_cast<long long>(cpu));
+    }
+  }
+  _mm_setcsr(saved);
+  return result;
+}
+
+bool is_sentinel_or_volatility(double r) { return r == -DBL_MAX || (r >= 0 && r <= DBL_MAX); }
+
+// Ends of the normalised range for an option of kind q at log-moneyness x
+// (glibc's exp and sinh, within an ulp or two).
+double normalised_maximum(double x, bool call) { return std::exp(call ? 0.5 * x : -0.5 * x); }
+double normalised_intrinsic(double x, bool call) {
+  const double y = call ? x : -x;
+  return y > 0 ? 2 * std::sinh(0.5 * y) : 0;
+}
+
+// Mills' ratio Phi(d)/phi(d), or an upper bound below d = -30; +inf where it overflows.
+double mills_ratio_bound(double d) {
+  if (d < -30) return 1 / -d;
+  return 0.5 * std::erfc(-d / std::sqrt(2.0)) * sqrt_two_pi * std::exp(0.5 * d * d);
+}
+
+// ---------------------------------------------------------------------------
+void check_normalised_black(double x, double s, double q) {
+  const double r = timed("NormalisedBlack", [&] { return NormalisedBlack(x, s, q); });
+  const double X = seen_log_moneyness(seen(x)), S = seen(s), Q = seen(q);
+  const bool invalid = std::isnan(X) || std::isnan(S) || std::isnan(Q) || S < 0;
+  FAIL_IF(invalid != std::isnan(r), "NormalisedBlack(%a, %a, %a) = %a", x, s, q, r);
+  if (invalid) return;
+  const bool call = Q > 0;
+  if (std::isinf(X)) {
+    const double limit = (X > 0) == call ? inf : 0;
+    FAIL_IF(r != limit, "NormalisedBlack(%a, %a, %a) = %a, expected the limit %a", x, s, q, r, limit);
+    return;
+  }
+  const double intrinsic = normalised_intrinsic(X, call), maximum = normalised_maximum(X, call);
+  const double lower = intrinsic >= beta_min ? intrinsic * (1 - 8 * eps) : 0;
+  const double upper = maximum >= beta_min ? maximum * (1 + 8 * eps) : beta_min;
+  FAIL_IF(!(r >= lower && r <= upper), "NormalisedBlack(%a, %a, %a) = %a outside [%a, %a]", x, s, q, r, lower, upper);
+  if (S == 0)
+    FAIL_IF(!(r <= (intrinsic >= beta_min ? intrinsic * (1 + 8 * eps) : beta_min)),
+            "NormalisedBlack(%a, %a, %a) = %a, expected the intrinsic value %a", x, s, q, r, intrinsic);
+  if (S == inf)
+    FAIL_IF(!(r >= (maximum >= beta_min ? maximum * (1 - 8 * eps) : 0)),
+            "NormalisedBlack(%a, %a, %a) = %a, expected the maximum %a", x, s, q, r, maximum);
+}
+
+void check_accuracy_factor(double x, double s, double q) {
+  const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  const double a = timed("ImpliedVolatilityAttainableAccuracy", [&] { return ImpliedVolatilityAttainableAccuracy(x, s, q); });
+  const double X = seen(x), S = seen(s), Q = seen(q);
+  const bool invalid = std::isnan(X) || std::isnan(S) || std::isnan(Q) || S < 0;
+  FAIL_IF(invalid != std::isnan(f), "BlackAccuracyFactor(%a, %a, %a) = %a", x, s, q, f);
+  FAIL_IF(invalid != std::isnan(a), "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a", x, s, q, a);
+  if (invalid) return;
+  FAIL_IF(!(f >= 0), "BlackAccuracyFactor(%a, %a, %a) = %a, expected >= 0", x, s, q, f);
+  const double own = (1 + std::fabs(1 / f)) * eps;
+  FAIL_IF(!(a == own || std::fabs(a / own - 1) <= 4 * eps),
+          "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a, expected (1 + |1/f|) eps = %a with f = %a", x, s, q,
+          a, own, f);
+}
+
+// Ends of the price range, exactly where they can be: the intrinsic value as
+// hi + lo (Knuth's two-sum, exact unless it overflows), the maximum F or K.
+struct price_range {
+  double intrinsic, intrinsic_lo, maximum;
+};
+
+price_range range_of(double F, double K, bool call) {
+  const double a = call ? F : K, b = call ? K : F;
+  price_range r{0, 0, a};
+  if (a > b) {
+    r.intrinsic = a - b;
+    if (std::isfinite(r.intrinsic)) {
+      const double b_part = r.intrinsic - a;
+      r.intrinsic_lo = (a - (r.intrinsic - b_part)) + (-b - b_part);
+    }
+    // With FTZ a difference below DBL_MIN is flushed to zero.
+    if (flush_to_zero && r.intrinsic < DBL_MIN) r.intrinsic = 0, r.intrinsic_lo = 0;
+  }
+  return r;
+}
+
+void check_black(double F, double K, double sigma, double T, double q) {
+  const double r = timed("Black", [&] { return Black(F, K, sigma, T, q); });
+  const double f_ = seen(F), k_ = seen(K), v_ = seen(sigma), t_ = seen(T), q_ = seen(q);
+  const bool invalid = std::isnan(f_) || std::isnan(k_) || std::isnan(v_) || std::isnan(t_) || std::isnan(q_) ||
+                       f_ <= 0 || k_ <= 0 || v_ < 0 || t_ < 0 || (f_ == inf && k_ == inf);
+  FAIL_IF(invalid != std::isnan(r), "Black(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, r);
+  if (invalid) return;
+  const bool call = q_ > 0;
+  const price_range range = range_of(f_, k_, call);
+  const bool zero_volatility = v_ == 0 || t_ == 0;
+  const bool infinite_volatility = !zero_volatility && (v_ == inf || t_ == inf);
+  if (f_ == inf || k_ == inf) {
+    // Limits at a finite total volatility; at an infinite one only the range.
+    if (!infinite_volatility) {
+      const double limit = (f_ == inf) == call ? inf : 0;
+      FAIL_IF(r != limit, "Black(%a, %a, %a, %a, %a) = %a, expected the limit %a", F, K, sigma, T, q, r, limit);
+    } else {
+      FAIL_IF(!(r >= 0 && r <= range.maximum), "Black(%a, %a, %a, %a, %a) = %a outside [0, %a]", F, K, sigma, T, q,
+              r, range.maximum);
+    }
+    return;
+  }
+  const double x = std::log(f_) - std::log(k_);
+  const double dx = (1 + std::fabs(x)) * eps;
+  const double lower_tolerance = 8 * eps + (x == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
+  const double upper_tolerance = 8 * eps + 0.5 * dx;
+  // A price below four times the smallest normal double is held only to [0, that].
+  const double tiny = 4 * DBL_MIN;
+  const double lower = range.intrinsic >= tiny ? range.intrinsic * (1 - lower_tolerance) : 0;
+  const double upper = range.maximum >= tiny ? range.maximum * (1 + upper_tolerance) : tiny;
+  FAIL_IF(!(r >= lower && r <= upper), "Black(%a, %a, %a, %a, %a) = %a outside [%a, %a]", F, K, sigma, T, q, r, lower,
+          upper);
+  if (zero_volatility)
+    FAIL_IF(!(r <= (range.intrinsic >= tiny ? range.intrinsic * (1 + lower_tolerance) : tiny)),
+            "Black(%a, %a, %a, %a, %a) = %a, expected the intrinsic value %a", F, K, sigma, T, q, r, range.intrinsic);
+  if (infinite_volatility)
+    FAIL_IF(!(r >= (range.maximum >= tiny ? range.maximum * (1 - upper_tolerance) : 0)),
+            "Black(%a, %a, %a, %a, %a) = %a, expected the maximum %a", F, K, sigma, T, q, r, range.maximum);
+}
+
+void check_implied_black_volatility(double price, double F, double K, double T, double q) {
+  const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
+  const double p_ = seen(price), f_ = seen(F), k_ = seen(K), t_ = seen(T), q_ = seen(q);
+  const bool invalid = std::isnan(p_) || std::isnan(f_) || std::isnan(k_) || std::isnan(t_) || std::isnan(q_) ||
+                       f_ <= 0 || k_ <= 0 || t_ <= 0 || (f_ == inf && k_ == inf);
+  FAIL_IF(invalid != std::isnan(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a", price, F, K, T, q, r);
+  if (invalid) return;
+  FAIL_IF(!is_sentinel_or_volatility(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected -DBL_MAX or [0, DBL_MAX]",
+          price, F, K, T, q, r);
+  const bool call = q_ > 0;
+  const price_range range = range_of(f_, k_, call);
+  const char* expected_name = nullptr;
+  double expected = 0;
+  const bool exact_intrinsic = range.intrinsic_lo == 0 && std::isfinite(range.intrinsic);
+  if (p_ >= range.maximum && p_ == range.intrinsic) {
+    FAIL_IF(r != 0 && r != DBL_MAX, "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a at an infinite intrinsic value and maximum",
+            price, F, K, T, q, r);
+    return;
+  }
+  if (p_ >= range.maximum) {
+    expected_name = "at or above the maximum", expected = DBL_MAX;
+  } else if (p_ < 0) {
+    expected_name = "below zero", expected = -DBL_MAX;
+  } else if (exact_intrinsic && p_ == range.intrinsic) {
+    expected_name = "at the intrinsic value", expected = 0;
+  } else if (exact_intrinsic ? p_ < range.intrinsic : p_ < range.intrinsic * (1 - eps)) {
+    expected_name = "below the intrinsic value", expected = -DBL_MAX;
+  }
+  if (expected_name != nullptr) {
+    FAIL_IF(r != expected, "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a for a price %s, expected %a", price, F, K,
+            T, q, r, expected_name, expected);
+    return;
+  }
+  if (f_ == inf || k_ == inf) {
+    FAIL_IF(p_ > range.intrinsic && r != DBL_MAX,
+            "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected DBL_MAX (no finite sigma reaches the price)",
+            price, F, K, T, q, r);
+    return;
+  }
+  // Strictly inside by more than the library's uncertainty of its ends: a volatility.
+  const double x = std::log(f_) - std::log(k_);
+  const double dx = (1 + std::fabs(x)) * eps;
+  const double lower_margin = 8 * eps + (x == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
+  const double upper_margin = 8 * eps + 0.5 * dx;
+  if (p_ > range.intrinsic * (1 + lower_margin) && p_ < range.maximum * (1 - upper_margin))
+    FAIL_IF(!(r >= 0 && r < DBL_MAX), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a for a price inside its range",
+            price, F, K, T, q, r);
+}
+
+void check_tav_rix(double beta, double x, int N) {
+  const double r = timed("tav_rix", [&] { return tav_rix(beta, x, N); });
+  const double b_ = seen(beta), x_ = seen_log_moneyness(seen(x));
+  const bool invalid = std::isnan(b_) || std::isnan(x_);
+  FAIL_IF(invalid != std::isnan(r), "tav_rix(%a, %a, %d) = %a", beta, x, N, r);
+  if (invalid) return;
+  FAIL_IF(!is_sentinel_or_volatility(r), "tav_rix(%a, %a, %d) = %a, expected -DBL_MAX or [0, DBL_MAX]", beta, x, N, r);
+  const double maximum = normalised_maximum(x_, true), intrinsic = normalised_intrinsic(x_, true);
+  if (b_ == intrinsic && b_ >= maximum) {
+    FAIL_IF(r != 0 && r != DBL_MAX, "tav_rix(%a, %a, %d) = %a where the intrinsic value is the maximum", beta, x, N, r);
+    return;
+  }
+  const char* expected_name = nullptr;
+  double expected = 0;
+  if (b_ >= maximum * (1 + 4 * eps) || (std::isinf(x_) && b_ >= maximum && b_ > intrinsic)) {
+    expected_name = "above the maximum", expected = DBL_MAX;
+  } else if (b_ < 0 || b_ < intrinsic * (1 - 4 * eps)) {
+    expected_name = "below the intrinsic value", expected = -DBL_MAX;
+  } else if (b_ == 0 && intrinsic == 0) {
+    expected_name = "at the intrinsic value 0", expected = 0;
+  }
+  if (expected_name != nullptr) {
+    FAIL_IF(r != expected, "tav_rix(%a, %a, %d) = %a for a beta %s, expected %a", beta, x, N, r, expected_name,
+            expected);
+    return;
+  }
+  if (b_ > intrinsic * (1 + 4 * eps) && b_ < maximum * (1 - 4 * eps))
+    FAIL_IF(!(r >= 0 && r < DBL_MAX), "tav_rix(%a, %a, %d) = %a for a beta inside its range", beta, x, N, r);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips, where the library's price is a normal double strictly inside its range.
+void round_trip_normalised(double x, double s, double q, int N) {
+  if (!(std::fabs(x) < inf && s >= DBL_MIN && s < inf && !std::isnan(q))) return;
+  const bool call = q > 0;
+  const double b = timed("NormalisedBlack", [&] { return NormalisedBlack(x, s, q); });
+  const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  // As a call: a put at x is priced like the call at -x.
+  const double x_call = call ? x : -x;
+  const double intrinsic = normalised_intrinsic(x_call, true), maximum = normalised_maximum(x_call, true);
+  if (!(b >= 2 * beta_min && b > intrinsic * (1 + 8 * eps) && b < maximum * (1 - 8 * eps))) return;
+  const double bound = 4 * eps + 6 * eps / std::fabs(f);
+  const int steps = N < 3 ? 3 : N;
+  const double r = timed("tav_rix", [&] { return tav_rix(b, x_call, steps); });
+  if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
+    FAIL_IF(!(r >= 0 && r < DBL_MAX), "tav_rix(%a, %a, %d) = %a for NormalisedBlack(%a, %a, %a) inside its range",
+            b, x_call, steps, r, x, s, q);
+    // Where the bound does not hold, the library must still agree with itself.
+    const double again = timed("NormalisedBlack", [&] { return NormalisedBlack(x_call, r, 1); });
+    FAIL_IF(!(std::fabs(again / b - 1) <= consistency_limit + (8 + 4 * std::fabs(f)) * eps),
+            "tav_rix(NormalisedBlack(%a, %a, %a) = %a, %a, %d) = %a, which prices at %a", x, s, q, b, x_call, steps, r,
+            again);
+    return;
+  }
+  const double error = std::fabs(r / s - 1);
+  FAIL_IF(!(error <= second_order_margin * bound),
+          "tav_rix(NormalisedBlack(%a, %a, %a) = %a, %a, %d) = %a: error %.3e, tolerance %.3e (f = %a)", x, s, q, b,
+          x_call, steps, r, error, second_order_margin * bound, f);
+}
+
+void round_trip_black(double F, double K, double sigma, double T, double q) {
+  if (!(F >= DBL_MIN && F < inf && K >= DBL_MIN && K < inf && sigma >= DBL_MIN && sigma < inf && T >= DBL_MIN &&
+        T < inf && !std::isnan(q)))
+    return;
+  const double x = std::log(F) - std::log(K), s = sigma * std::sqrt(T);
+  if (!(s >= DBL_MIN && s < inf)) return;
+  const bool call = q > 0;
+  const double price = timed("Black", [&] { return Black(F, K, sigma, T, q); });
+  const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  const price_range range = range_of(F, K, call);
+  const double dx = F == K ? 0 : (1 + std::fabs(x)) * eps;
+  const double lower_margin = 8 * eps + (dx == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
+  const double upper_margin = 8 * eps + 0.5 * dx;
+  const double normalised = price / (std::sqrt(F) * std::sqrt(K));
+  if (!(price >= DBL_MIN && normalised >= 2 * beta_min && price > range.intrinsic * (1 + lower_margin) &&
+        price < range.maximum * (1 - upper_margin)))
+    return;
+  const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
+  const double sign = call ? 1 : -1;
+  const double d1 = x / s + 0.5 * s, d2 = x / s - 0.5 * s;
+  const double g_over_f = (mills_ratio_bound(sign * d1) + mills_ratio_bound(sign * d2)) / (2 * s);
+  const double bound = 6 * eps + 9 * eps / std::fabs(f) + 2 * g_over_f * dx;
+  if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
+    FAIL_IF(!(r >= 0 && r < DBL_MAX),
+            "ImpliedBlackVolatility(Black(%a, %a, %a, %a, %a) = %a) = %a for a price inside its range", F, K, sigma,
+            T, q, price, r);
+    // Black itself is held to (4 + 2|f|) eps plus |g| dx + 1.5 eps, with
+    // |g| <= cosh(x/2) sqrt(F K)/price (d b/d x is at most cosh(x/2)).
+    const double again = timed("Black", [&] { return Black(F, K, r, T, q); });
+    const double g = std::fmin(std::cosh(0.5 * x) / normalised, std::fabs(f) * g_over_f);
+    const double tolerance = consistency_limit + 2 * (g * dx + 1.5 * eps + (4 + 2 * std::fabs(f)) * eps);
+    FAIL_IF(!(std::fabs(again / price - 1) <= tolerance),
+            "ImpliedBlackVolatility(Black(%a, %a, %a, %a, %a) = %a, ..) = %a, which prices at %a (tolerance %.3e)", F,
+            K, sigma, T, q, price, r, again, tolerance);
+    return;
+  }
+  const double error = std::fabs(r / sigma - 1);
+  FAIL_IF(!(error <= second_order_margin * bound),
+          "ImpliedBlackVolatility(Black(%a, %a, %a, %a, %a) = %a, ..) = %a: error %.3e, tolerance %.3e (f = %a)", F,
+          K, sigma, T, q, price, r, error, second_order_margin * bound, f);
+}
+
+// A double's bit pattern as a number in [0, 1).
+double unit(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, 8);
+  return static_cast<double>(bits >> 11) * 0x1p-53;
+}
+
+// The raw doubles mapped into the domain of the accuracy bounds: |x| <= 700 at
+// every scale from 2^-1000 up, s from 2^-1000 to 2^7, sqrt(F K) from 2^-60 to 2^60,
+// T from 2^-20 to 2^20, q = +-1.
+void mapped_round_trips(const fuzz_input& in) {
+  const double u_x = unit(in.x), u_s = unit(in.s), u_scale = unit(in.F), u_t = unit(in.T);
+  const double magnitude = u_x < 0.5 ? 700 * (2 * u_x) : std::ldexp(1 + unit(in.beta), -static_cast<int>((u_x - 0.5) * 2000));
+  const double x = (unit(in.price) < 0.5 ? -1 : 1) * std::fmin(magnitude, 700.0);
+  const double s = std::exp2(-1000 + 1007 * u_s) * (1 + unit(in.spare));
+  const double q = unit(in.q) < 0.5 ? 1 : -1;
+  round_trip_normalised(x, s, q, in.N);
+  const double scale = std::exp2(120 * u_scale - 60);
+  const double F = scale * std::exp(0.5 * x), K = scale * std::exp(-0.5 * x);
+  const double T = u_t < 0.25 ? 1.0 : std::exp2(40 * u_t - 20);
+  round_trip_black(F, K, s / std::sqrt(T), T, q);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The operations without arguments: constants and identification strings.
+  if (DblEpsilon() != 0x1p-52 || DblMin() != 0x1p-1022 || DblMax() != DBL_MAX || Bitness() != 64 || Revision() < 0)
+    fail("machine constants, Bitness or Revision");
+  const char* (*const strings[])() = {DLLName, DLLDirectory, BuildDate, CompilerVersion, CPUName, BuildConfiguration};
+  for (const auto text : strings) {
+    const char* const value = text();
+    if (value == nullptr || std::strlen(value) > 4096 || value != text()) fail("identification string");
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz_input in = decode(data, size);
+  flush_to_zero = in.flush_to_zero;
+  check_normalised_black(in.x, in.s, in.q);
+  check_accuracy_factor(in.x, in.s, in.q);
+  check_black(in.F, in.K, in.sigma, in.T, in.q);
+  check_implied_black_volatility(in.price, in.F, in.K, in.T, in.q);
+  check_tav_rix(in.beta, in.x, in.N);
+  // The Black price of the input, inverted: the sentinels and the round trip.
+  const double price = timed("Black", [&] { return Black(in.F, in.K, in.sigma, in.T, in.q); });
+  check_implied_black_volatility(price, in.F, in.K, in.T, in.q);
+  round_trip_normalised(seen(in.x), seen(in.s), seen(in.q), in.N);
+  round_trip_black(seen(in.F), seen(in.K), seen(in.sigma), seen(in.T), seen(in.q));
+  mapped_round_trips(in);
+  return 0;
+}

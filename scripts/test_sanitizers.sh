@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The whole test suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report ends the process with an error), then the benchmark on a small run
+# under valgrind's memcheck, which must find no error and no leak.
+#
+#   scripts/test_sanitizers.sh
+#
+# Environment: TAVRIX_SANITIZE_BUILD_DIR (default build-sanitize) for the
+# sanitized build, TAVRIX_VALGRIND_BUILD_DIR (default build-sanitize-valgrind)
+# for the plain build that valgrind runs (valgrind and AddressSanitizer do not mix).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "installing: valgrind"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
+fi
+
+jobs=$(nproc)
+sanitize_dir=${TAVRIX_SANITIZE_BUILD_DIR:-build-sanitize}
+valgrind_dir=${TAVRIX_VALGRIND_BUILD_DIR:-build-sanitize-valgrind}
+
+# GCC links its sanitizer runtimes into every instrumented executable and shared
+# library, so the library's and the plug-in's "no undefined symbols" links hold.
+# Debug keeps the helpers' precondition asserts switched on; -O1 keeps it quick.
+sanitize_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
+cmake -S . -B "$sanitize_dir" \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="$sanitize_flags" -DCMAKE_CXX_FLAGS_DEBUG="$sanitize_flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build "$sanitize_dir" -j "$jobs"
+
+# Processes that are not instrumented themselves load instrumented code: python
+# (ctypes loads Tavrix.xll) and gnuplot (loads the plug-in). The runtimes must be
+# in such a process before anything else, so every test process gets them
+# preloaded. Leaks are looked for everywhere except in allocations of programs
+# that are not ours (lsan_suppressions.txt, written into the build folder).
+asan_runtime=$(gcc -print-file-name=libasan.so)
+ubsan_runtime=$(gcc -print-file-name=libubsan.so)
+suppressions="$PWD/$sanitize_dir/lsan_suppressions.txt"
+cat >"$suppressions" <<'EOF_SUPPRESSIONS'
+# Programs that are not ours, run by the tests with the runtimes preloaded: the
+# Python interpreter, bash (the tests' shell scripts) and gnuplot with its libraries.
+leak:python
+leak:libpython
+leak:bash
+leak:gnuplot
+leak:libedit
+leak:libfontconfig
+EOF_SUPPRESSIONS
+export LD_PRELOAD="$asan_runtime $ubsan_runtime"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
+# Every test but two kinds, with leak checks:
+#  - timing_out_of_memory limits the address space (ulimit -v), and AddressSanitizer
+#    cannot reserve its shadow memory under such a limit; it runs in the plain build
+#    of scripts/test.sh;
+#  - the identification tests load and unload copies of Tavrix.xll. The library
+#    carries a static copy of libstdc++, whose emergency exception pool (72704 bytes,
+#    allocated when the library is loaded, never freed) is lost at each dlclose. The
+#    leak is the library's, not the tests'; its frames belong to an unloaded file and
+#    cannot be named, so these tests run with every other check but without the leak
+#    check, until Tavrix.xll no longer carries libstdc++.
+ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E '^(timing_out_of_memory|identification\..*)$'
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+  ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -R '^identification\.'
+unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+# valgrind on a plain build of the benchmark: 64 points for three log-moneyness
+# values, an invalid number among them; any error or lost block (definitely,
+# indirectly or possibly) fails the run. Blocks still reachable at exit are no leak.
+cmake -S . -B "$valgrind_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_TESTS=OFF
+cmake --build "$valgrind_dir" -j "$jobs" --target tavrix_timing
+valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --quiet \
+  "$valgrind_dir/bin/tavrix_timing" 64 0 1 -16 nonsense >"$valgrind_dir/valgrind_report.txt"
+grep -q "times more accurate" "$valgrind_dir/valgrind_report.txt"
+echo "sanitizers and valgrind: no error, no leak"
