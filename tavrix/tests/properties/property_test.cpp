@@ -508,6 +508,109 @@ TEST_P(Property, ImpliedBlackVolatilityRecoversSigma) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Regressions: inputs on which the fuzz targets (fuzz/library_fuzzer.cpp) found a
+// result outside the documented set, each with what must hold there.
+struct finding {
+  const char* what;
+  double (*call)(float_mode mode, const double* a);
+  double arguments[5];
+  double lower, upper;  // the result must lie in [lower, upper]; NaN bounds: must not be NaN
+  bool nan_with_daz;    // a subnormal F or K reads as 0 with DAZ, which gives NaN
+};
+
+double call_normalised_black(float_mode m, const double* a) { return normalised_black(m, a[0], a[1], a[2]); }
+double call_black(float_mode m, const double* a) { return black(m, a[0], a[1], a[2], a[3], a[4]); }
+double call_accuracy_factor(float_mode m, const double* a) { return accuracy_factor(m, a[0], a[1], a[2]); }
+double call_tav_rix(float_mode m, const double* a) {
+  return normalised_implied_volatility(m, a[0], a[1], static_cast<int>(a[2]));
+}
+
+void check_findings(const finding* rows, std::size_t count, float_mode mode) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const finding& r = rows[i];
+    const double result = r.call(mode, r.arguments);
+    const bool ok = mode == float_mode::flush_to_zero && r.nan_with_daz ? std::isnan(result)
+                    : std::isnan(r.lower)                               ? !std::isnan(result)
+                                                                        : (result >= r.lower && result <= r.upper);
+    EXPECT_TRUE(ok) << format("[%s] %s: (%a, %a, %a, %a, %a) gives %a, expected [%a, %a]",
+                              reference::float_mode_name(mode), r.what, r.arguments[0], r.arguments[1],
+                              r.arguments[2], r.arguments[3], r.arguments[4], result, r.lower, r.upper);
+  }
+}
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double denorm = 0x1p-1074;
+
+// Found and fixed: in the money where e^(|x|/2) overflows (NaN or +inf instead of
+// the price), a subnormal forward or strike (off the range by up to 1e-11), an
+// accuracy factor of NaN at subnormal arguments, tav_rix returning 0 for a beta
+// below an infinite intrinsic value.
+TEST_P(Property, FuzzFindingsStayFixed) {
+  const finding rows[] = {
+      {"NormalisedBlack, call, e^(x/2) overflows", call_normalised_black, {0x1.63p+10, 1, 1}, inf, inf, false},
+      {"NormalisedBlack, put, e^(-x/2) overflows", call_normalised_black, {-0x1.63p+10, 1, -1}, inf, inf, false},
+      {"NormalisedBlack, intrinsic value overflows", call_normalised_black, {0x1.63p+10, 0, 1}, inf, inf, false},
+      {"NormalisedBlack, x = 2^337", call_normalised_black, {0x1p+337, 0x1p-15, 1}, inf, inf, false},
+      // Near the maximum the price is within 1e-13 of it (the exact distance is far smaller).
+      {"Black, F/K beyond e^1420, call", call_black, {DBL_MAX, denorm, 0.2, 1, 1}, DBL_MAX * (1 - 1e-13), DBL_MAX, true},
+      {"Black, F/K below e^-1420, put", call_black, {denorm, DBL_MAX, 0.2, 1, -1}, DBL_MAX * (1 - 1e-13), DBL_MAX, true},
+      {"Black, F/K below e^-1420, put near its maximum", call_black,
+       {0x0.0000000005559p-1022, 0x1.7e43c880075p+996, 0x1.999999999999ap-3, 0x1.2a05f2p+33, -1},
+       0x1.7e43c880075p+996 * (1 - 1e-13), 0x1.7e43c880075p+996, true},
+      // The intrinsic value to Black's bound at zero volatility, (5.5 + (1 + |x|)/2) eps
+      // with |x| about 42 and 34 here: 6e-15.
+      {"Black, subnormal strike, zero volatility: F - K", call_black,
+       {0x1p-1008, 0x0.0000000000032p-1022, 0, 0x1.8p-1014, 1}, 0x1p-1008 * (1 - 6e-15), 0x1p-1008, true},
+      {"Black, subnormal forward, zero expiry: K - F", call_black,
+       {0x0.0000000000055p-1022, 0x1p-1019, 0x0.000000049p-1022, 0, -1}, 0x1p-1019 * (1 - 6e-15), 0x1p-1019, true},
+      {"BlackAccuracyFactor at subnormal x, s and q", call_accuracy_factor, {denorm, denorm, denorm}, 0, inf, false},
+      {"tav_rix, beta below an infinite intrinsic value", call_tav_rix,
+       {0x1.7656565a0c000p+601, 0x1.d00005dc10300p+470, 192}, -DBL_MAX, -DBL_MAX, false},
+      {"tav_rix, x = 1500", call_tav_rix, {1, 1500, 3}, -DBL_MAX, -DBL_MAX, false},
+  };
+  check_findings(rows, sizeof rows / sizeof rows[0], GetParam());
+}
+
+// Found and open (enable when fixed): the inversion where x and s are close to
+// DBL_MIN in the money (errors from 3e-5 to 30% where the bound is 7e-15), and the
+// inversion of a price near its maximum at x = -1380, beyond the accuracy domain but
+// inside its range, whose result prices back nowhere near the price. And a
+// precondition assert of the series for the Mills-ratio difference that fails at
+// the edge of its region (t z a rounding above 3), which aborts builds with
+// assertions (the sanitizer build) and the benchmark's |x| = 6 grid in them.
+TEST_P(Property, DISABLED_FuzzFindingsOpen) {
+  const float_mode mode = GetParam();
+  failures fail;
+  const double tiny_round_trips[][2] = {
+      {0x1.ffp-1020, 0x1.ff0e43c880075p-1020}, {0x1.600000099p-1018, 0x1.db46450e270a3p-1020},
+      {0x1.fe62e4224fa38p-1020, 0x1p-1019}, {0x1.ff3333333ffffp-1020, 0x1.ffp-1020}};
+  for (const auto& xs : tiny_round_trips) {
+    const double x = xs[0], s = xs[1];
+    const double b = normalised_black(mode, x, s, 1), f = accuracy_factor(mode, x, s, 1);
+    // With FTZ the time value (below DBL_MIN here) flushes: the price is the intrinsic value.
+    if (!(b > 2 * std::sinh(0.5 * x) * (1 + 8 * eps))) continue;
+    const double r = normalised_implied_volatility(mode, b, x, reference::tav_rix_steps);
+    const double bound = second_order_margin * (4 * eps + 6 * eps / std::fabs(f));
+    if (!(std::fabs(r / s - 1) <= bound))
+      fail.add(format("[%s] tav_rix(NormalisedBlack(%a, %a, 1) = %a, %a, 3) = %a: error %.3e, tolerance %.3e",
+                      reference::float_mode_name(mode), x, s, b, x, r, r / s - 1, bound));
+  }
+  const double F = 0x1.56e1fc2f8f359p-997, K = 0x1.7e43c88009c75p+996, T = 0x1.2a05f20000000p+33;
+  // 4e-14 below the maximum F: the exact inverse is about 8.6e-4.
+  const double price = 0x1.56e1fc2f8f293p-997;
+  const double r = implied_black_volatility(mode, price, F, K, T, 1);
+  const double again = black(mode, F, K, r, T, 1);
+  if (!(std::fabs(again / price - 1) <= 1e-6))
+    fail.add(format("[%s] ImpliedBlackVolatility(%a, %a, %a, %a, +1) = %a, which prices at %a",
+                    reference::float_mode_name(mode), price, F, K, T, r, again));
+  const finding rows[] = {
+      {"NormalisedBlack at the edge of the series region (asserts)", call_normalised_black,
+       {-6, 0x1.7c3b311fd429dp-3, 1}, nan, nan, false},
+  };
+  check_findings(rows, sizeof rows / sizeof rows[0], mode);
+}
+
 std::string mode_name(const testing::TestParamInfo<float_mode>& info) {
   return info.param == float_mode::ieee ? "ieee" : "ftz_daz";
 }
