@@ -21,7 +21,7 @@ double BlackAccuracyFactor(double x, double s, double q) {
   if (x <= 0) return otm.accuracy_factor;
   const double price = otm.complement < otm.price ? std::exp(0.5 * x) - otm.complement
                                                   : tavrix::normalised_call_intrinsic(x) + otm.price;
-  return s * otm.vega / price;
+  return price > 0 ? s * otm.vega / price : otm.accuracy_factor;  // both parts below the subnormal range
 }
 
 double ImpliedVolatilityAttainableAccuracy(double x, double s, double q) {

@@ -44,11 +44,12 @@ namespace {
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
+constexpr double iterate_max = 0x1p12;
 
 // ln(a/b), accurate to an ulp of the result also when a and b are close.
-// assumes a >= 0, b > 0 normal.
+// assumes a >= 0, b > 0.
 double log_ratio(double a, double b) {
-  assert(a >= 0 && b >= DBL_MIN);
+  assert(a >= 0 && b > 0);
   const double quotient = a / b;
   if (!(std::fabs(quotient - 1) < 0.5)) return std::log(quotient);
   // a - b is exact here, but may fall below the normal range (and flush to zero).
@@ -81,7 +82,10 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double curvature = h * h - t * t;  // s a2, a2 = b''/b'
   const double nu = curvature * delta + g;
   const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
-  return delta * (1 + 0.5 * nu) / (1 + nu + mu / 6);
+  // Far from the root the rational correction of the Newton step can lose its
+  // meaning (a denominator near or below zero): take the Newton step there.
+  const double correction = (1 + 0.5 * nu) / (1 + nu + mu / 6);
+  return correction > 0.1 && correction < 10 ? delta * correction : delta;
 }
 
 // The price and its derivatives at the inflection point s_c = sqrt(2|x|), where
@@ -112,6 +116,7 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
     double l = -0.5 * std::log1p(-4 * level / std::fabs(x));  // ln v
     if (kappa > 0) l = std::fmax(l, level / kappa);
     for (int i = 0; i < 4; ++i) {
+      if (!(l > -354)) break;  // e^(-2l) would overflow: s is below s_c e^-354, the model's leading term alone
       const double e = std::exp(-2 * l);
       const double model = -0.25 * std::fabs(x) * (e - 1) + kappa * l - level;
       const double slope = 0.5 * std::fabs(x) * e + kappa;
@@ -146,19 +151,27 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
 // assumes x <= 0, 0 < beta, 0 < c_beta = e^(x/2) - beta, steps >= 0, until_converged: stop early.
 double solve_otm(double x, double beta, double c_beta, int steps, bool until_converged) {
   assert(x <= 0 && beta > 0 && c_beta > 0);
+  // Near the money at the smallest scales b(x, s) = s (phi(h) + h Phi(h)) (1 + O(s^2)),
+  // h = x/s, so b(2^400 x, 2^400 s) = 2^400 b(x, s) to far below an ulp while
+  // 2^400 s < 2^-198: such prices are solved at that scale, clear of the subnormal range.
+  if (beta < 0x1p-600 && -x < 0x1p-600) {
+    const double x_scaled = 0x1p400 * x, beta_scaled = 0x1p400 * beta;
+    return 0x1p-400 * solve_otm(x_scaled, beta_scaled, std::exp(0.5 * x_scaled) - beta_scaled, steps, until_converged);
+  }
   const double s_c = std::sqrt(2 * std::fabs(x));
   const double maximum = std::exp(0.5 * x);
   const otm_call centre = inflection_point(x, s_c, maximum);
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum.
   const bool lower = beta <= std::fmax(centre.price, 0.5 * maximum);
-  double s = initial_guess(x, beta, c_beta, lower, s_c, centre);
-  if (!(s > 0)) s = DBL_MIN;
+  // Iterates stay in [DBL_MIN, 2^12]: every price that is not below the normal
+  // range and not within an ulp of the maximum has its volatility there.
+  double s = std::fmin(std::fmax(initial_guess(x, beta, c_beta, lower, s_c, centre), DBL_MIN), iterate_max);
   for (int i = 0; i < steps; ++i) {
     const double step = householder_step(x, maximum, s, beta, c_beta, lower);
     double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
-    if (!(next > 0)) next = 0.125 * s;  // keep the iterate in the domain
-    if (next == HUGE_VAL || next != next) break;
+    if (!(next > 0)) next = 0.125 * s;  // a step out of the domain: stay on its side
+    next = std::fmin(std::fmax(next, DBL_MIN), iterate_max);
     const double change = std::fabs(next - s);
     s = next;
     if (until_converged && change <= 0x1p-18 * s) break;
@@ -174,7 +187,10 @@ double normalised_implied_volatility(double beta, double x, int steps, bool unti
   if (beta == intrinsic) return 0;
   if (beta < intrinsic) return -DBL_MAX;
   if (beta >= maximum) return DBL_MAX;
-  return solve_otm(-std::fabs(x), beta - intrinsic, maximum - beta, steps, until_converged);
+  const double time_value = beta - intrinsic, distance_below_maximum = maximum - beta;
+  if (!(time_value > 0)) return 0;  // flushed to zero: the intrinsic value as far as doubles tell
+  if (!(distance_below_maximum > 0)) return DBL_MAX;
+  return solve_otm(-std::fabs(x), time_value, distance_below_maximum, steps, until_converged);
 }
 
 }  // namespace

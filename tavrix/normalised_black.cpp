@@ -178,7 +178,7 @@ double normalised_call_intrinsic(double x) {
   if (x == HUGE_VAL) return x;
   // e^(x/2) - e^(-x/2) = m + m/(1 + m), m = e^(x/2) - 1, without cancellation.
   const double m = std::expm1(0.5 * x);
-  return m + m / (1 + m);
+  return m == HUGE_VAL ? m : m + m / (1 + m);  // e^(x/2) overflows beyond x = 1419.6
 }
 
 }  // namespace tavrix
@@ -204,6 +204,24 @@ double Black(double F, double K, double sigma, double T, double q) {
     if (F == K) return NAN;
     return (q > 0) == (F == HUGE_VAL) ? HUGE_VAL : 0.0;
   }
+  // In price terms: the intrinsic value plus the out-of-the-money option at -|ln(F/K)|
+  // scaled by sqrt(F K) (put-call parity), or near the maximum (F for a call, K for a
+  // put) the maximum less the scaled distance below it. Rounding cannot take the
+  // result out of [intrinsic value, maximum], where the exact price lies.
+  const bool call = q > 0;
+  const double maximum = call ? F : K;
+  const double other = call ? K : F;
+  const double intrinsic = maximum > other ? maximum - other : 0.0;
   const double total_volatility = (sigma == 0 || T == 0) ? 0.0 : sigma * std::sqrt(T);
-  return tavrix::geometric_mean(F, K) * NormalisedBlack(tavrix::log_moneyness(F, K), total_volatility, q);
+  if (total_volatility == 0) return intrinsic;
+  if (total_volatility == HUGE_VAL) return maximum;
+  const double x = -std::fabs(tavrix::log_moneyness(F, K));
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(x, total_volatility, std::exp(0.5 * x));
+  // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
+  // for the tiniest forwards and strikes.
+  const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
+  const double root = scale * tavrix::geometric_mean(F, K);
+  const double scaled_price = otm.complement < otm.price ? scale * maximum - root * otm.complement
+                                                         : scale * intrinsic + root * otm.price;
+  return std::fmin(std::fmax(scaled_price / scale, intrinsic), maximum);
 }
