@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "elementary_functions.h"
 #include "normalised_black.h"
 #include "tavrix.h"
 
@@ -17,9 +18,9 @@ double BlackAccuracyFactor(double x, double s, double q) {
   if (!(q > 0)) x = -x;
   if (s == 0) return x < 0 ? HUGE_VAL : (x == 0 ? 1.0 : 0.0);  // limits of f as s -> 0
   if (s == HUGE_VAL || std::fabs(x) == HUGE_VAL) return 0;
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, std::exp(-0.5 * std::fabs(x)));
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, tavrix::exp(-0.5 * std::fabs(x)));
   if (x <= 0) return otm.accuracy_factor;
-  const double price = otm.complement < otm.price ? std::exp(0.5 * x) - otm.complement
+  const double price = otm.complement < otm.price ? tavrix::exp(0.5 * x) - otm.complement
                                                   : tavrix::normalised_call_intrinsic(x) + otm.price;
   return price > 0 ? s * otm.vega / price : otm.accuracy_factor;  // both parts below the subnormal range
 }

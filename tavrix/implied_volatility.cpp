@@ -34,6 +34,7 @@
 #include <cmath>
 
 #include "double_double.h"
+#include "elementary_functions.h"
 #include "normalised_black.h"
 #include "special_functions.h"
 #include "tavrix.h"
@@ -51,9 +52,9 @@ constexpr double iterate_max = 0x1p12;
 double log_ratio(double a, double b) {
   assert(a >= 0 && b > 0);
   const double quotient = a / b;
-  if (!(std::fabs(quotient - 1) < 0.5)) return std::log(quotient);
+  if (!(std::fabs(quotient - 1) < 0.5)) return tavrix::log(quotient);
   // a - b is exact here, but may fall below the normal range (and flush to zero).
-  return std::log1p(b > 0x1p-960 ? (a - b) / b : quotient - 1);
+  return tavrix::log1p(b > 0x1p-960 ? (a - b) / b : quotient - 1);
 }
 
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
@@ -73,7 +74,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
     g = value.price >= DBL_MIN ? log_ratio(value.price, beta)
-                                : (std::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - std::log(beta);
+                                : (tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - tavrix::log(beta);
     delta = -g / value.accuracy_factor;  // -g/(s b'/b)
   } else {
     g = log_ratio(value.complement, c_beta);
@@ -93,7 +94,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
 // accurate to a few ulps where s_c >= 1, which is all the initial guess needs.
 // assumes x <= 0, s_c = sqrt(2|x|), maximum = e^(x/2).
 otm_call inflection_point(double x, double s_c, double maximum) {
-  assert(x <= 0 && s_c >= 0 && maximum == std::exp(0.5 * x));
+  assert(x <= 0 && s_c >= 0 && maximum == tavrix::exp(0.5 * x));
   // Below s_c = 1 the difference 1/2 - R/sqrt(2 pi) cancels: the kernel's series takes over.
   if (s_c < 1) return s_c > 0 ? normalised_otm_call(x, s_c, maximum) : otm_call{0, 1, one_over_sqrt_two_pi, 1};
   const double vega = one_over_sqrt_two_pi * maximum;
@@ -109,20 +110,20 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
     // ln(b/b_c) ~ -(|x|/4)(1/v^2 - 1) + kappa ln v, v = s/s_c, slope at v = 1 matched.
     const double f_c = centre.accuracy_factor;
     const double kappa = f_c - 0.5 * std::fabs(x);
-    const double level = std::log(beta / centre.price);
+    const double level = tavrix::log(beta / centre.price);
     // Leading order (|x|/4)(1/v^2 - 1) = -level, then Newton on the concave, increasing model,
     // which approaches the root from below.
     // Each term alone bounds the root from above: start from the nearer bound.
-    double l = -0.5 * std::log1p(-4 * level / std::fabs(x));  // ln v
+    double l = -0.5 * tavrix::log1p(-4 * level / std::fabs(x));  // ln v
     if (kappa > 0) l = std::fmax(l, level / kappa);
     for (int i = 0; i < 4; ++i) {
       if (!(l > -354)) break;  // e^(-2l) would overflow: s is below s_c e^-354, the model's leading term alone
-      const double e = std::exp(-2 * l);
+      const double e = tavrix::exp(-2 * l);
       const double model = -0.25 * std::fabs(x) * (e - 1) + kappa * l - level;
       const double slope = 0.5 * std::fabs(x) * e + kappa;
       l -= model / slope;
     }
-    return s_c * std::exp(l);
+    return s_c * tavrix::exp(l);
   }
   const double tangent = s_c + (beta - centre.price) / centre.vega;
   if (lower) return tangent;
@@ -131,7 +132,7 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
   // Mills ratio, A'(w) = -A(w)/sqrt(w^2 + 8/pi). ln c is concave in s, so the iterates
   // approach the root from above after the first step from the tangent (a lower bound).
   const double abs_x = std::fabs(x);
-  const double log_c_beta = std::log(c_beta);
+  const double log_c_beta = tavrix::log(c_beta);
   double s = tangent;
   for (int i = 0; i < 3; ++i) {
     const double z = abs_x / s;
@@ -139,7 +140,7 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
     const double w1 = t - z, w2 = t + z;
     const double q1 = std::sqrt(w1 * w1 + 0x1.45f306dc9c883p+1), q2 = std::sqrt(w2 * w2 + 0x1.45f306dc9c883p+1);
     const double a1 = 2 / (w1 + q1), a2 = 2 / (w2 + q2);
-    const double model = -0.5 * (z * z + t * t) - 0x1.d67f1c864beb5p-1 + std::log(a1 + a2) - log_c_beta;
+    const double model = -0.5 * (z * z + t * t) - 0x1.d67f1c864beb5p-1 + tavrix::log(a1 + a2) - log_c_beta;
     const double slope = (z * z - t * t) / s - (a1 / q1 * (0.5 + z / s) + a2 / q2 * (0.5 - z / s)) / (a1 + a2);
     const double next = s - model / slope;
     s = next > tangent ? next : 0.5 * (s + tangent);
@@ -156,10 +157,10 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   // 2^400 s < 2^-198: such prices are solved at that scale, clear of the subnormal range.
   if (beta < 0x1p-600 && -x < 0x1p-600) {
     const double x_scaled = 0x1p400 * x, beta_scaled = 0x1p400 * beta;
-    return 0x1p-400 * solve_otm(x_scaled, beta_scaled, std::exp(0.5 * x_scaled) - beta_scaled, steps, until_converged);
+    return 0x1p-400 * solve_otm(x_scaled, beta_scaled, tavrix::exp(0.5 * x_scaled) - beta_scaled, steps, until_converged);
   }
   const double s_c = std::sqrt(2 * std::fabs(x));
-  const double maximum = std::exp(0.5 * x);
+  const double maximum = tavrix::exp(0.5 * x);
   const otm_call centre = inflection_point(x, s_c, maximum);
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum.
@@ -183,7 +184,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
 double normalised_implied_volatility(double beta, double x, int steps, bool until_converged) {
   if (std::isnan(beta) || std::isnan(x)) return NAN;
   const double intrinsic = normalised_call_intrinsic(x);
-  const double maximum = std::exp(0.5 * x);
+  const double maximum = tavrix::exp(0.5 * x);
   if (beta == intrinsic) return 0;
   if (beta < intrinsic) return -DBL_MAX;
   if (beta >= maximum) return DBL_MAX;

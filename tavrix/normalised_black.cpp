@@ -51,6 +51,7 @@
 #include <cmath>
 
 #include "double_double.h"
+#include "elementary_functions.h"
 #include "special_functions.h"
 #include "tavrix.h"
 
@@ -122,7 +123,7 @@ double mills_ratio_difference(double a, double b) {
 }  // namespace
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
-  assert(x <= 0 && s > 0 && s < HUGE_VAL && maximum == std::exp(0.5 * x));
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && maximum == tavrix::exp(0.5 * x));
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
@@ -136,7 +137,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   }
   if (t > z && t >= 40) return {maximum, 0, 0, 0};  // exp(-t^2/2) < 2^-1150
   const double_double exponent = half_exponent(x, s, h);
-  const double vega = one_over_sqrt_two_pi * (std::exp(-exponent.hi) * (1 - exponent.lo));
+  const double vega = one_over_sqrt_two_pi * (tavrix::exp(-exponent.hi) * (1 - exponent.lo));
   if (series) {
     // b = vega 2t S = vega s S and f = 1/S: no product of two small numbers but the last.
     const double sum = bracket_series_over_2t(z, t);
@@ -164,7 +165,7 @@ double normalised_log_vega(double x, double s) {
 double log_moneyness(double F, double K) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
   const double ratio = F / K;
-  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? std::log(ratio) : std::log(F) - std::log(K);
+  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? tavrix::log(ratio) : tavrix::log(F) - tavrix::log(K);
 }
 
 double geometric_mean(double F, double K) {
@@ -177,7 +178,7 @@ double normalised_call_intrinsic(double x) {
   if (!(x > 0)) return x == x ? 0.0 : x;
   if (x == HUGE_VAL) return x;
   // e^(x/2) - e^(-x/2) = m + m/(1 + m), m = e^(x/2) - 1, without cancellation.
-  const double m = std::expm1(0.5 * x);
+  const double m = tavrix::expm1(0.5 * x);
   return m == HUGE_VAL ? m : m + m / (1 + m);  // e^(x/2) overflows beyond x = 1419.6
 }
 
@@ -189,12 +190,12 @@ double NormalisedBlack(double x, double s, double q) {
   if (std::fabs(x) == HUGE_VAL) return x > 0 ? HUGE_VAL : 0.0;
   const double intrinsic = tavrix::normalised_call_intrinsic(x);
   if (s == 0) return intrinsic;
-  if (s == HUGE_VAL) return std::exp(0.5 * x);
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, std::exp(-0.5 * std::fabs(x)));
+  if (s == HUGE_VAL) return tavrix::exp(0.5 * x);
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, tavrix::exp(-0.5 * std::fabs(x)));
   if (x <= 0) return otm.price;
   // In the money: the time value is that of the out-of-the-money option at -x;
   // near the maximum the distance below it is the better-conditioned quantity.
-  return otm.complement < otm.price ? std::exp(0.5 * x) - otm.complement : intrinsic + otm.price;
+  return otm.complement < otm.price ? tavrix::exp(0.5 * x) - otm.complement : intrinsic + otm.price;
 }
 
 double Black(double F, double K, double sigma, double T, double q) {
@@ -216,7 +217,7 @@ double Black(double F, double K, double sigma, double T, double q) {
   if (total_volatility == 0) return intrinsic;
   if (total_volatility == HUGE_VAL) return maximum;
   const double x = -std::fabs(tavrix::log_moneyness(F, K));
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(x, total_volatility, std::exp(0.5 * x));
+  const tavrix::otm_call otm = tavrix::normalised_otm_call(x, total_volatility, tavrix::exp(0.5 * x));
   // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
   // for the tiniest forwards and strikes.
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;

@@ -56,7 +56,7 @@ void print_library_identification() {
   const int bitness = Bitness();
   const int revision = Revision();
   const char* const name = DLLName();
-  std::printf("\nLoaded %s revision %d [%d bit %s running on %s] compiled with %s on %s from %s .\n\n", name,
+  print_report("\nLoaded %s revision %d [%d bit %s running on %s] compiled with %s on %s from %s .\n\n", name,
               revision, bitness, configuration, cpu, compiler, build_date, directory);
   std::fflush(stdout);
 }
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
   const working_arrays arrays{block, block + n, block + 2 * static_cast<std::size_t>(n),
                               block + 3 * static_cast<std::size_t>(n)};
 
-  std::printf("\n%s\t%d\t%g", program, n, x_values[0]);
-  for (std::size_t k = 1; k < x_count; ++k) std::printf(" %g", x_values[k]);
-  std::printf("\n");
+  print_report("\n%s\t%d\t%g", program, n, x_values[0]);
+  for (std::size_t k = 1; k < x_count; ++k) print_report(" %g", x_values[k]);
+  print_report("\n");
   print_library_identification();
 
   const int half = n / 2;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
   // Averages over zero evaluations print as IEEE arithmetic gives (NaN or inf).
   const double successful = static_cast<double>(total_successful);
-  std::printf(
+  print_report(
       "\nAverage over %zu different values for x:  %g  microseconds per evaluation (%zu successful evaluations "
       "in total).\n\nTotal average |(attained accuracy)/(theoretically attainable accuracy)| : %g.\n",
       x_count, total_microseconds / static_cast<double>(total_evaluations),
@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
   // The reciprocal of the average ratio to one decimal place, halves up; a NaN
   // or an infinity passes floor unchanged.
   const double improvement_tenths = std::floor(successful / total_accuracy_ratio_sum * 10 + 0.5);
-  std::printf(
+  print_report(
       "This means the method is on average %g times more accurate than what one could\nhope for on the basis "
       "of first order error propagation analysis.\n",
       improvement_tenths * 0.1);
-  std::printf("\n");
+  print_report("\n");
   std::fflush(stdout);
   std::free(block);
   std::free(x_values);

@@ -65,7 +65,7 @@ test_option build_and_price_test_grid(double x, int number_of_points,
     sigma[j] = test_grid[j];
     price[j] = Black(1, K, sigma[j], 1, 1);
     if (!(price[j] > 0)) {
-      std::printf("%d: Black(%.17g,%.17g,%.17g,%.17g,%.17g) returned %g.\n", j, 1.0, K, sigma[j], 1.0,
+      print_report("%d: Black(%.17g,%.17g,%.17g,%.17g,%.17g) returned %g.\n", j, 1.0, K, sigma[j], 1.0,
                   1.0, price[j]);
       std::fflush(stdout);
     }
@@ -74,7 +74,7 @@ test_option build_and_price_test_grid(double x, int number_of_points,
   // Close to the money beta_max is so near 1 that %G would show 1: show its
   // distance below 1 instead.
   const bool near_the_money = !(a >= 0.0001);
-  std::printf(
+  print_report(
       "#\n# |x|=%.16g\tnumber_of_points=%d\tbeta_min=%g\tbeta_mid=%g\tbeta_max=%s%G\ts_min=%g\ts_mid=%g\t"
       "s_max=%g\n",
       a, n, beta_min, beta_mid, near_the_money ? "1-" : "",

@@ -43,7 +43,7 @@ inversion_figures time_and_check_inversion(int number_of_points, const test_opti
   for (int j = i; j <= w; ++j) {
     const double G = implied_volatility[j];
     if (std::isnan(G) || G <= -DBL_MAX || G >= DBL_MAX) {
-      std::printf("%d: ImpliedBlackVolatility(%.17g,%.17g,%.17g,%.17g,%.17g) returned %g.\n", j, price[j],
+      print_report("%d: ImpliedBlackVolatility(%.17g,%.17g,%.17g,%.17g,%.17g) returned %g.\n", j, price[j],
                   1.0, K, 1.0, 1.0, G);
       std::fflush(stdout);
       continue;
@@ -55,7 +55,7 @@ inversion_figures time_and_check_inversion(int number_of_points, const test_opti
   }
 
   const double reciprocal_of_successful = 1.0 / successful;
-  std::printf(
+  print_report(
       "#\n# Total implied volatility evaluations: %d\tAverage time: %g microseconds\tAverage volatility "
       "[%d]: %g\tAverage |(attained accuracy)/(theoretically attainable accuracy)| : %g\n",
       evaluations, elapsed_microseconds / evaluations, successful,

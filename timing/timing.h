@@ -43,4 +43,15 @@ test_option build_and_price_test_grid(double x, int number_of_points,
 inversion_figures time_and_check_inversion(int number_of_points, const test_option& option,
                                            const working_arrays& arrays);
 
+// printf to standard output for the report's lines: the same text on every
+// platform, a NaN's sign included (report_output.cpp). Conversions: flags,
+// widths and precisions as digits; d i u x X s c % and the floating ones.
+#if defined(__clang__)
+void print_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#elif defined(__GNUC__)
+void print_report(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));  // C99 conversions on MinGW too
+#else
+void print_report(const char* format, ...);
+#endif
+
 #endif
