@@ -27,3 +27,6 @@ build_dir=${TAVRIX_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# The same sources cross-built for 64-bit Windows, tested under Wine.
+bash scripts/test_windows.sh
