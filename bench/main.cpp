@@ -64,7 +64,8 @@ void sweep_newton_peer(const grid_points& g) {
     g.result[j] = newton_bisection_implied_volatility(g.price[j], 1, g.strike, 1);
 }
 void sweep_bisection_peer(const grid_points& g) {
-  for (int j = g.first; j <= g.last; ++j) g.result[j] = bisection_implied_volatility(g.price[j], 1, g.strike, 1);
+  for (int j = g.first; j <= g.last; ++j)
+    g.result[j] = bisection_implied_volatility(g.price[j], 1, g.strike, 1);
 }
 
 struct operation {
@@ -94,11 +95,11 @@ constexpr double well_conditioned_accuracy = 1e-10;
 
 // What the run learnt about one operation at one x.
 struct measurement {
-  long long calls = -1;         // usable points; -1 until the benchmark ran
-  long long failures = -1;      // inversions only; -1 until counted
+  long long calls = -1;                      // usable points; -1 until the benchmark ran
+  long long failures = -1;                   // inversions only; -1 until counted
   long long well_conditioned = -1;           // points attainable to well_conditioned_accuracy
   long long well_conditioned_failures = -1;  // failures among them
-  std::vector<double> samples;  // nanoseconds per call, one per repetition
+  std::vector<double> samples;               // nanoseconds per call, one per repetition
   double median_aggregate = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -118,7 +119,8 @@ struct bench_run {
 
 measurement& measurement_at(bench_run& run, int op, int x_index) {
   assert(op >= 0 && op < operation_count && x_index >= 0 && x_index < static_cast<int>(run.x_values.size()));
-  return run.measurements[static_cast<std::size_t>(op) * run.x_values.size() + static_cast<std::size_t>(x_index)];
+  return run
+      .measurements[static_cast<std::size_t>(op) * run.x_values.size() + static_cast<std::size_t>(x_index)];
 }
 
 long long usable_points(const grid_points& g) { return g.first <= g.last ? g.last - g.first + 1 : 0; }
@@ -133,8 +135,8 @@ const grid_points& grid_of(bench_run& run, int x_index) {
   const int saved_stdout = dup(STDOUT_FILENO);
   if (saved_stdout >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
   const test_option option =
-      build_and_price_test_grid(run.x_values[static_cast<std::size_t>(x_index)], n, run.reciprocal_of_lower_steps,
-                                run.reciprocal_of_upper_steps, run.arrays);
+      build_and_price_test_grid(run.x_values[static_cast<std::size_t>(x_index)], n,
+                                run.reciprocal_of_lower_steps, run.reciprocal_of_upper_steps, run.arrays);
   std::fflush(stdout);
   if (saved_stdout >= 0) {
     dup2(saved_stdout, STDOUT_FILENO);
@@ -180,8 +182,8 @@ void time_operation(benchmark::State& state, bench_run* run, int op, int x_index
   m.calls = calls;
   state.counters["calls"] = static_cast<double>(calls);
   state.counters["time_per_call"] =
-      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(calls),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (operations[op].is_inversion) {
     if (m.failures < 0) count_failures(grid, &m);
     state.counters["failures"] = static_cast<double>(m.failures);
@@ -190,7 +192,8 @@ void time_operation(benchmark::State& state, bench_run* run, int op, int x_index
 
 // Nanoseconds per call of one reported run (CPU time, as tavrix_timing's clock).
 double nanoseconds_per_call(const benchmark::BenchmarkReporter::Run& report, long long calls) {
-  return report.cpu_accumulated_time / static_cast<double>(report.iterations) / static_cast<double>(calls) * 1e9;
+  return report.cpu_accumulated_time / static_cast<double>(report.iterations) / static_cast<double>(calls) *
+         1e9;
 }
 
 void record_run(bench_run& run, const benchmark::BenchmarkReporter::Run& report) {
@@ -246,31 +249,56 @@ void mean_times(const bench_run& run, int a, int b, double* mean_a, double* mean
   *mean_b = time_b / calls;
 }
 
+// The width of an operation's column in the table per x.
+int column_width(const operation& op) {
+  return static_cast<int>(std::max<std::size_t>(std::strlen(op.name), 9));
+}
+
+// value with the given decimals in width columns, or "-" when it is not a number
+// (a benchmark that did not run).
+void print_figure(double value, int width, int decimals) {
+  if (std::isnan(value)) {
+    std::printf(" %*s", width, "-");
+  } else {
+    std::printf(" %*.*f", width, decimals, value);
+  }
+}
+
 void print_summary(bench_run& run) {
   const std::size_t x_count = run.x_values.size();
   std::size_t repetitions_min = std::numeric_limits<std::size_t>::max(), repetitions_max = 0;
   for (const measurement& m : run.measurements) {
-    if (m.calls < 0) continue;
-    const std::size_t r = m.samples.empty() ? 0 : m.samples.size();
-    repetitions_min = std::min(repetitions_min, r);
-    repetitions_max = std::max(repetitions_max, r);
+    if (std::isnan(median_nanoseconds(m))) continue;
+    repetitions_min = std::min(repetitions_min, m.samples.size());
+    repetitions_max = std::max(repetitions_max, m.samples.size());
   }
-  std::printf("\nProcessor: %s\n", CPUName());
-  std::printf("Nanoseconds per call (CPU time; median of %zu", repetitions_min);
-  if (repetitions_max != repetitions_min) std::printf(" to %zu", repetitions_max);
-  std::printf(" repetitions), %d points per x:\n\n%-8s %9s", run.number_of_points, "x", "calls");
-  for (const operation& op : operations) std::printf(" %*s", static_cast<int>(std::max<std::size_t>(std::strlen(op.name), 9)), op.name);
+  if (repetitions_min > repetitions_max) return;  // nothing ran
+
+  std::printf("\nProcessor: %s\nLibrary: %s revision %d, %s, compiled with %s\n", CPUName(), DLLName(),
+              Revision(), BuildConfiguration(), CompilerVersion());
+  if (repetitions_max == 0) {  // only Google Benchmark's aggregates were reported
+    std::printf("Nanoseconds per call (CPU time; the median aggregate)");
+  } else {
+    std::printf("Nanoseconds per call (CPU time; median of %zu", repetitions_min);
+    if (repetitions_max != repetitions_min) std::printf(" to %zu", repetitions_max);
+    std::printf(" repetitions)");
+  }
+  std::printf(", %d points per x:\n\n%-8s %9s", run.number_of_points, "x", "calls");
+  for (const operation& op : operations) std::printf(" %*s", column_width(op), op.name);
   std::printf(" %9s\n", "IBV/NB");
   for (std::size_t k = 0; k < x_count; ++k) {
+    const int x_index = static_cast<int>(k);
     long long calls = -1;
-    for (int op = 0; op < operation_count; ++op) calls = std::max(calls, measurement_at(run, op, static_cast<int>(k)).calls);
+    for (int op = 0; op < operation_count; ++op)
+      calls = std::max(calls, measurement_at(run, op, x_index).calls);
     if (calls < 0) continue;
     std::printf("%-8s %9lld", run.x_texts[k].c_str(), calls);
     for (int op = 0; op < operation_count; ++op)
-      std::printf(" %*.1f", static_cast<int>(std::max<std::size_t>(std::strlen(operations[op].name), 9)),
-                  median_nanoseconds(measurement_at(run, op, static_cast<int>(k))));
-    std::printf(" %9.2f\n", median_nanoseconds(measurement_at(run, implied_volatility_index, static_cast<int>(k))) /
-                               median_nanoseconds(measurement_at(run, normalised_black_index, static_cast<int>(k))));
+      print_figure(median_nanoseconds(measurement_at(run, op, x_index)), column_width(operations[op]), 1);
+    print_figure(median_nanoseconds(measurement_at(run, implied_volatility_index, x_index)) /
+                     median_nanoseconds(measurement_at(run, normalised_black_index, x_index)),
+                 9, 2);
+    std::printf("\n");
   }
 
   std::printf("\nOver the points of all x (ratios over the x both were measured on):\n\n");
@@ -289,8 +317,10 @@ void print_summary(bench_run& run) {
       well_conditioned_failures += m.well_conditioned_failures;
       well_conditioned += m.well_conditioned;
     }
-    std::printf("%-24s %12.2f %22.3f", operations[op].name, theirs, ours / theirs);
-    if (operations[op].is_inversion && inversions > 0) {
+    std::printf("%-24s", operations[op].name);
+    print_figure(theirs, 12, 2);
+    print_figure(ours / theirs, 22, 3);
+    if (inversions > 0) {
       std::printf(" %10lld %10lld %16lld %10lld\n", failures, inversions, well_conditioned_failures,
                   well_conditioned);
     } else {
@@ -299,11 +329,13 @@ void print_summary(bench_run& run) {
   }
   double ours = 0, reference = 0;
   mean_times(run, implied_volatility_index, normalised_black_index, &ours, &reference);
+  std::printf("\nHeadline: ImpliedBlackVolatility / NormalisedBlack =");
+  print_figure(ours / reference, 0, 3);
   std::printf(
-      "\nHeadline: ImpliedBlackVolatility / NormalisedBlack = %.3f (target <= 2.0)\n"
+      " (target <= 2.0)\n"
       "Failures: result not finite or more than %g off the true volatility, relatively; well-conditioned:\n"
       "the points whose attainable accuracy (ImpliedVolatilityAttainableAccuracy) is %g or better.\n",
-      ours / reference, failure_tolerance, well_conditioned_accuracy);
+      failure_tolerance, well_conditioned_accuracy);
   std::fflush(stdout);
 }
 
@@ -401,7 +433,7 @@ int main(int argc, char** argv) {
     }
   }
   collecting_reporter reporter(&run, isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
-                                                            : benchmark::ConsoleReporter::OO_None);
+                                                           : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   print_summary(run);

@@ -63,7 +63,8 @@ double newton_bisection_implied_volatility(double price, double F, double K, dou
     }
     const double vega = F * one_over_sqrt_two_pi * std::exp(-0.5 * d1 * d1);
     double next = s - excess / vega;
-    if (!(next > lo && next < hi)) next = hi < std::numeric_limits<double>::infinity() ? 0.5 * (lo + hi) : 2 * s;
+    if (!(next > lo && next < hi))
+      next = hi < std::numeric_limits<double>::infinity() ? 0.5 * (lo + hi) : 2 * s;
     const bool converged = std::fabs(next - s) <= relative_tolerance * next;
     s = next;
     if (converged) break;
@@ -78,7 +79,8 @@ double bisection_implied_volatility(double price, double F, double K, double T) 
   double lo = 0;
   double hi = 1;
   for (int doubling = 0;
-       doubling < doublings_max && black_call_of_total_volatility(F, K, log_moneyness, hi) < price; ++doubling) {
+       doubling < doublings_max && black_call_of_total_volatility(F, K, log_moneyness, hi) < price;
+       ++doubling) {
     lo = hi;
     hi *= 2;
   }
