@@ -1,11 +1,9 @@
 // Identification of the library: where it was loaded from, the processor it
 // runs on, and how it was built.
 //
-// The run-time answers (DLLName, DLLDirectory, CPUName) are found on the first
-// call and kept in function-local statics: C++11 initialises those exactly
-// once, even when several threads make the first call together, and they live
-// until the process ends. Everything else is a compile-time constant. No
-// allocation, no output.
+// The run-time answers (DLLName, DLLDirectory, CPUName) are found once, when the
+// library is loaded, and kept until the process ends. Everything else is a
+// compile-time constant. No allocation, no output.
 #include "tavrix.h"
 
 #include <cassert>
@@ -185,19 +183,11 @@ void find_module_path(ModuleLocation& location) {
 #endif
 }
 
-bool fill_module_location(ModuleLocation& location) {
+void fill_module_location(ModuleLocation& location) {
   find_module_path(location);
   split_module_path(location);
-  return true;
 }
 
-const ModuleLocation& module_location() {
-  // Written once, by the thread-safe initialisation of `filled`, read-only after.
-  static ModuleLocation location{};
-  static const bool filled = fill_module_location(location);
-  (void)filled;
-  return location;
-}
 
 // ---------------------------------------------------------------------------
 // Processor brand string, cpuid leaves 0x80000002..0x80000004.
@@ -308,16 +298,24 @@ constexpr IsoDate iso_date(const char* date) {
 constexpr IsoDate build_date = iso_date(__DATE__);
 static_assert(month_number(__DATE__) != 0, "__DATE__ is not \"Mmm dd yyyy\"");
 
+// Written once, while the library is being loaded (before any caller can reach
+// the operations below), and read-only after: no lazy initialisation, so no guard
+// variables, and with them nothing of the C++ runtime's exception machinery.
+ModuleLocation module_location;
+BrandString cpu_name;
+
+__attribute__((constructor)) void identify_at_load() {
+  fill_module_location(module_location);
+  cpu_name = find_cpu_name();
+}
+
 }  // namespace
 
 int Revision(void) { return TAVRIX_REVISION; }
 int Bitness(void) { return static_cast<int>(sizeof(void*) * CHAR_BIT); }
-const char* DLLName(void) { return module_location().name; }
-const char* DLLDirectory(void) { return module_location().directory; }
+const char* DLLName(void) { return module_location.name; }
+const char* DLLDirectory(void) { return module_location.directory; }
 const char* BuildDate(void) { return build_date.text; }
 const char* CompilerVersion(void) { return compiler_version; }
-const char* CPUName(void) {
-  static const BrandString brand = find_cpu_name();
-  return brand.text;
-}
+const char* CPUName(void) { return cpu_name.text; }
 const char* BuildConfiguration(void) { return TAVRIX_BUILD_CONFIGURATION; }

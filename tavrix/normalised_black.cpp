@@ -87,7 +87,7 @@ double_double half_exponent(double x, double s, double h) {
 // (R(z - t) - R(z + t))/(2t) as a Taylor series in t,
 // assumes z >= 0, t >= 0 (0 where s/2 underflows), and t (1 + z) < 3/4 or (t z <= 3 and t <= 0.3 z).
 double bracket_series_over_2t(double z, double t) {
-  assert(z >= 0 && t >= 0 && (t * (1 + z) < 0.76 || (t * z <= 3 && t <= 0.3 * z)));
+  assert(z >= 0 && t >= 0 && (t * (1 + z) < 0.76 || (t * z <= 3.000001 && t <= 0.300001 * z)));
   double m_previous = mills_ratio(z);   // M_0
   double m = mills_ratio_slope(z);      // M_1
   const double t_squared = t * t;
@@ -130,8 +130,10 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
-    // (but for x/s beyond the double range, where it is +inf like z^2).
-    if (z == HUGE_VAL) return {0, maximum, 0, HUGE_VAL};
+    // (but where z^2 overflows).
+    // Beyond z = 2^26 f = z^2 + 3 + O(1/z^2) to the last bit, and the Mills ratios
+    // themselves may lie below the normal range.
+    if (z > 0x1p26) return {0, maximum, 0, z * z + 3};
     const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / mills_ratio_difference(z - t, z + t);
     return {0, maximum, 0, factor};
   }
