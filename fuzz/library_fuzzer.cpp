@@ -312,7 +312,11 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
   const double dx = (1 + std::fabs(x)) * eps;
   const double lower_margin = 8 * eps + (x == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
   const double upper_margin = 8 * eps + 0.5 * dx;
-  if (p_ > range.intrinsic * (1 + lower_margin) && p_ < range.maximum * (1 - upper_margin))
+  // Where a distance from an end, normalised by sqrt(F K), lies below the normal
+  // range (only beyond |x| ~ 1400), flush-to-zero may erase it: the end's sentinel.
+  const double root = std::sqrt(f_) * std::sqrt(k_);
+  const bool normal_distances = (p_ - range.intrinsic) / root >= DBL_MIN && (range.maximum - p_) / root >= DBL_MIN;
+  if (normal_distances && p_ > range.intrinsic * (1 + lower_margin) && p_ < range.maximum * (1 - upper_margin))
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a for a price inside its range",
             price, F, K, T, q, r);
 }

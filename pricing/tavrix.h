@@ -13,6 +13,10 @@
 //   price equal to the intrinsic value -> 0; below it -> -DBL_MAX;
 //   at or above the maximum -> DBL_MAX; invalid or NaN input -> NaN.
 //
+// With flush-to-zero on, a price whose distance from its intrinsic value or its
+// maximum, divided by sqrt(F*K), lies below the normal range (only where
+// |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
+//
 // Strings are NUL-terminated, owned by the library, valid for the life of the
 // process; callers never free them. Nothing here allocates, prints or keeps state.
 #ifndef TAVRIX_PRICING_TAVRIX_H

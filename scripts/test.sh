@@ -30,3 +30,8 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 
 # The same sources cross-built for 64-bit Windows, tested under Wine.
 bash scripts/test_windows.sh
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# benchmark under valgrind, and each fuzz target for a minute.
+bash scripts/test_sanitizers.sh
+bash scripts/fuzz.sh

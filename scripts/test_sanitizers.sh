@@ -56,19 +56,10 @@ export LD_PRELOAD="$asan_runtime $ubsan_runtime"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
-# Every test but two kinds, with leak checks:
-#  - timing_out_of_memory limits the address space (ulimit -v), and AddressSanitizer
-#    cannot reserve its shadow memory under such a limit; it runs in the plain build
-#    of scripts/test.sh;
-#  - the identification tests load and unload copies of Tavrix.xll. The library
-#    carries a static copy of libstdc++, whose emergency exception pool (72704 bytes,
-#    allocated when the library is loaded, never freed) is lost at each dlclose. The
-#    leak is the library's, not the tests'; its frames belong to an unloaded file and
-#    cannot be named, so these tests run with every other check but without the leak
-#    check, until Tavrix.xll no longer carries libstdc++.
-ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E '^(timing_out_of_memory|identification\..*)$'
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-  ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -R '^identification\.'
+# Every test but one, with leak checks: timing_out_of_memory limits the address
+# space (ulimit -v), and AddressSanitizer cannot reserve its shadow memory under
+# such a limit; it runs in the plain build of scripts/test.sh.
+ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E '^timing_out_of_memory$'
 unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 # valgrind on a plain build of the benchmark: 64 points for three log-moneyness
