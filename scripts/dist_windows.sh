@@ -7,22 +7,14 @@
 # under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require_packages.sh
 
 required=(
   "cmake cmake"
   "python3 python3"
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
 )
-missing=()
-for pair in "${required[@]}"; do
-  probe=${pair% *} package=${pair#* }
-  command -v "$probe" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages "${required[@]}"
 
 build_dir=${TAVRIX_WINDOWS_DIST_BUILD_DIR:-build-windows-dist}
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \

@@ -4,6 +4,7 @@
 # standard output. Installs what the build needs when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require_packages.sh
 
 # Debian packages the configure step needs, as "command-or-file package" pairs
 # (the tests are configured too, as scripts/test.sh does).
@@ -12,17 +13,7 @@ required=(
   "g++ g++"
   "/usr/include/gtest/gtest.h libgtest-dev"
 )
-missing=()
-for pair in "${required[@]}"; do
-  probe=${pair% *} package=${pair#* }
-  if [[ $probe == /* ]]; then [[ -e $probe ]] || missing+=("$package")
-  else command -v "$probe" >/dev/null 2>&1 || missing+=("$package"); fi
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}" >&2
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >&2

@@ -10,6 +10,7 @@
 # examples/data/tavrix_timing_report.txt that the benchmark picture draws.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require_packages.sh
 
 new_report=0
 if [[ ${1:-} == --new-report ]]; then new_report=1; shift; fi
@@ -22,17 +23,7 @@ required=(
   "/usr/include/gtest/gtest.h libgtest-dev"
   "gnuplot gnuplot-nox"
 )
-missing=()
-for pair in "${required[@]}"; do
-  probe=${pair% *} package=${pair#* }
-  if [[ $probe == /* ]]; then [[ -e $probe ]] || missing+=("$package")
-  else command -v "$probe" >/dev/null 2>&1 || missing+=("$package"); fi
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}" >&2
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then

@@ -2,6 +2,7 @@
 # Builds everything and runs every test. Installs what the tests need when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require_packages.sh
 
 # Debian packages the build and the tests need, as "command-or-file package" pairs.
 required=(
@@ -11,17 +12,7 @@ required=(
   "/usr/include/benchmark/benchmark.h libbenchmark-dev"
   "gnuplot gnuplot-nox"
 )
-missing=()
-for pair in "${required[@]}"; do
-  probe=${pair% *} package=${pair#* }
-  if [[ $probe == /* ]]; then [[ -e $probe ]] || missing+=("$package")
-  else command -v "$probe" >/dev/null 2>&1 || missing+=("$package"); fi
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release

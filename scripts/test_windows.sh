@@ -13,6 +13,7 @@
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/require_packages.sh
 source_dir=$PWD
 build_dir=${TAVRIX_WINDOWS_BUILD_DIR:-build-windows}
 jobs=$(nproc)
@@ -29,17 +30,7 @@ required=(
   "wine wine"
   "/usr/lib/wine/wine64 wine64"
 )
-missing=()
-for pair in "${required[@]}"; do
-  probe=${pair% *} package=${pair#* }
-  if [[ $probe == /* ]]; then [[ -e $probe ]] || missing+=("$package")
-  else command -v "$probe" >/dev/null 2>&1 || missing+=("$package"); fi
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_packages "${required[@]}"
 
 # A fresh Wine prefix. Its first start sets it up, which takes a while, so it
 # is done once here, with the server kept running until the end; the set-up
