@@ -36,7 +36,7 @@
 #include "double_double.h"
 #include "elementary_functions.h"
 #include "normalised_black.h"
-#include "special_functions.h"
+#include "mills_ratio.h"
 #include "tavrix.h"
 
 namespace tavrix {

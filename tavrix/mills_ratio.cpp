@@ -27,7 +27,7 @@
 //   2^-1074 there); under flush-to-zero those results are 0. Nothing else depends on the
 //   FTZ/DAZ modes: no subnormal intermediate where a normal result is formed, and a
 //   subnormal z is as good as zero.
-// Error, measured against mpmath (tests/special_functions, with tolerances per region)
+// Error, measured against mpmath (tests/mills_ratio, with tolerances per region)
 //   and densely against quadruple precision (tool mills_ratio_error, 2e6 points per region):
 //     R: 0.58 ulp on [0, 28), 0.51 ulp on [28, inf);
 //     S: 0.71 ulp on [0, 28) (0.65 beyond z = 2), 0.52 ulp on [28, inf) for normal results.
@@ -37,7 +37,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "special_functions.h"
+#include "mills_ratio.h"
 
 namespace tavrix {
 namespace {

@@ -22,7 +22,7 @@
 #include <random>
 #include <vector>
 
-#include "special_functions.h"
+#include "mills_ratio.h"
 
 namespace {
 

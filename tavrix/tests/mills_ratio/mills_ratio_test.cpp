@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "special_functions.h"
+#include "mills_ratio.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Internal special functions of the pricing library (not exported).
-#ifndef TAVRIX_SPECIAL_FUNCTIONS_H
-#define TAVRIX_SPECIAL_FUNCTIONS_H
+// The Mills ratio and its slope, internal kernels of the pricing library (not exported).
+#ifndef TAVRIX_MILLS_RATIO_H
+#define TAVRIX_MILLS_RATIO_H
 
 namespace tavrix {
 
