@@ -347,7 +347,10 @@ void check_tav_rix(double beta, double x, int N) {
             expected);
     return;
   }
-  if (b_ > intrinsic * (1 + 4 * eps) && b_ < maximum * (1 - 4 * eps))
+  // Where a distance from an end lies below the normal range (only beyond |x| ~ 1400),
+  // flush-to-zero may erase it: the end's sentinel.
+  const bool normal_distances = b_ - intrinsic >= DBL_MIN && maximum - b_ >= DBL_MIN;
+  if (normal_distances && b_ > intrinsic * (1 + 4 * eps) && b_ < maximum * (1 - 4 * eps))
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "tav_rix(%a, %a, %d) = %a for a beta inside its range", beta, x, N, r);
 }
 

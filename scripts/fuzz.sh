@@ -28,6 +28,9 @@ if ((${#missing[@]})); then
 fi
 
 build_dir=${TAVRIX_FUZZ_BUILD_DIR:-build-fuzz}
+# A fixed seed makes a run repeatable (the same mutations from the same corpus);
+# TAVRIX_FUZZ_SEED=0 lets libFuzzer pick one, for longer hunts.
+seed=${TAVRIX_FUZZ_SEED:-1}
 cmake -S . -B "$build_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=Debug -DTAVRIX_TESTS=OFF -DTAVRIX_FUZZ=ON
 cmake --build "$build_dir" -j "$(nproc)" --target fuzzers
@@ -42,7 +45,7 @@ for target in "${targets[@]}"; do
   artifacts="$build_dir/fuzz_artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
   echo "== fuzz_$target: $seconds s"
-  if ! "$build_dir/bin/fuzz_$target" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -max_len=4096 \
+  if ! "$build_dir/bin/fuzz_$target" -seed="$seed" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" \
       2>"$build_dir/fuzz_$target.log"; then
     status=1
