@@ -34,8 +34,11 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${TAVRIX_MINGW_STATIC_RUNTIME}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${TAVRIX_MINGW_STATIC_RUNTIME}")
 
 # Wine's own messages off; the Wine prefix is the caller's (WINEPREFIX, or
-# ~/.wine when unset).
+# ~/.wine when unset). CMake and CTest start programs through run_under_wine.sh,
+# which retries a start that Wine itself failed; the test scripts that start
+# programs on their own get the plain command, TAVRIX_WINE_COMMAND.
 find_program(TAVRIX_WINE NAMES wine wine64)
 if(TAVRIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TAVRIX_WINE})
+  set(TAVRIX_WINE_COMMAND env WINEDEBUG=-all ${TAVRIX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh ${TAVRIX_WINE})
 endif()

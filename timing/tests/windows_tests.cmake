@@ -49,7 +49,7 @@ if(NOT linux_build OR NOT EXISTS ${linux_build}/CMakeCache.txt)
   return()
 endif()
 set(emulator_arguments)
-foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+foreach(word IN LISTS TAVRIX_WINE_COMMAND)
   list(APPEND emulator_arguments "--emulator=${word}")
 endforeach()
 set(timing_test_arguments
