@@ -25,7 +25,9 @@
 // tails; two steps, at most three, reach full accuracy: on the reference tables
 // the result after three steps lies within 0.61 of the bound 2(1 + |1/f|) eps
 // from the exact inverse (tavrix/tests/reference, tavrix_accuracy_report).
-// ImpliedBlackVolatility stops after the step that moved s by less than 2^-18 s.
+// The step converges with order four: one that moves s by e leaves an error of
+// order e^4, so ImpliedBlackVolatility stops after the step that moved s by less
+// than 2^-14 s (2^-56 and below after it).
 //
 // Sentinels: beta equal to the intrinsic value gives 0, below it -DBL_MAX, at or
 // above the maximum DBL_MAX; NaN input gives NaN.
@@ -43,6 +45,7 @@ namespace tavrix {
 namespace {
 
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
+constexpr double sqrt_half_pi = 0x1.40d931ff62706p+0;  // sqrt(pi/2) = R(0)
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 constexpr double iterate_max = 0x1p12;
@@ -90,16 +93,22 @@ double householder_step(double x, double maximum, double s, double beta, double 
 }
 
 // The price and its derivatives at the inflection point s_c = sqrt(2|x|), where
-// h = -t, t^2 = |x|/2: b' = e^(x/2)/sqrt(2 pi) and b = e^(x/2) (1/2 - R(s_c)/sqrt(2 pi)),
-// accurate to a few ulps where s_c >= 1, which is all the initial guess needs.
-// assumes x <= 0, s_c = sqrt(2|x|), maximum = e^(x/2).
-otm_call inflection_point(double x, double s_c, double maximum) {
-  assert(x <= 0 && s_c >= 0 && maximum == tavrix::exp(0.5 * x));
-  // Below s_c = 1 the difference 1/2 - R/sqrt(2 pi) cancels: the kernel's series takes over.
-  if (s_c < 1) return s_c > 0 ? normalised_otm_call(x, s_c, maximum) : otm_call{0, 1, one_over_sqrt_two_pi, 1};
+// h = -t, t^2 = |x|/2: b' = e^(x/2)/sqrt(2 pi) and
+//   b = e^(x/2) (1/2 - R(s_c)/sqrt(2 pi)) = e^(x/2) (sqrt(pi/2) - R(s_c))/sqrt(2 pi),
+// accurate to a few ulps where s_c >= 1. Below, the difference cancels by about
+// 1/s_c, leaving 30 bits or more down to s_c = 2^-13, and below that the first two
+// terms of the expansion in s_c, b = s_c/sqrt(2 pi) - s_c^2/4 + O(s_c^3), are as
+// good: far more than the initial guess needs, for a Mills ratio instead of a
+// price evaluation.
+// assumes s_c = sqrt(2|x|) >= 0, 0 < maximum = e^(x/2) <= 1.
+otm_call inflection_point(double s_c, double maximum) {
+  assert(s_c >= 0 && maximum > 0 && maximum <= 1);
+  if (!(s_c > 0)) return otm_call{0, 1, one_over_sqrt_two_pi, 1};
   const double vega = one_over_sqrt_two_pi * maximum;
-  const double price = maximum * (0.5 - one_over_sqrt_two_pi * mills_ratio(s_c));
-  return {price, maximum - price, vega, s_c > 0 ? s_c * vega / price : 1.0};
+  const double price = s_c >= 1        ? maximum * (0.5 - one_over_sqrt_two_pi * mills_ratio(s_c))
+                       : s_c >= 0x1p-13 ? vega * (sqrt_half_pi - mills_ratio(s_c))
+                                        : s_c * (one_over_sqrt_two_pi - 0.25 * s_c);
+  return {price, maximum - price, vega, s_c * vega / price};
 }
 
 // Initial guess of the out-of-the-money solver.
@@ -116,12 +125,16 @@ double initial_guess(double x, double beta, double c_beta, bool lower, double s_
     // Each term alone bounds the root from above: start from the nearer bound.
     double l = -0.5 * tavrix::log1p(-4 * level / std::fabs(x));  // ln v
     if (kappa > 0) l = std::fmax(l, level / kappa);
+    // Newton on the model stops once its step is below 2^-12 (in ln v): the model
+    // itself is only good to about 1%.
     for (int i = 0; i < 4; ++i) {
       if (!(l > -354)) break;  // e^(-2l) would overflow: s is below s_c e^-354, the model's leading term alone
       const double e = tavrix::exp(-2 * l);
       const double model = -0.25 * std::fabs(x) * (e - 1) + kappa * l - level;
       const double slope = 0.5 * std::fabs(x) * e + kappa;
-      l -= model / slope;
+      const double correction = model / slope;
+      l -= correction;
+      if (std::fabs(correction) < 0x1p-12) break;
     }
     return s_c * tavrix::exp(l);
   }
@@ -161,7 +174,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   }
   const double s_c = std::sqrt(2 * std::fabs(x));
   const double maximum = tavrix::exp(0.5 * x);
-  const otm_call centre = inflection_point(x, s_c, maximum);
+  const otm_call centre = inflection_point(s_c, maximum);
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum.
   const bool lower = beta <= std::fmax(centre.price, 0.5 * maximum);
@@ -175,7 +188,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
     next = std::fmin(std::fmax(next, DBL_MIN), iterate_max);
     const double change = std::fabs(next - s);
     s = next;
-    if (until_converged && change <= 0x1p-18 * s) break;
+    if (until_converged && change <= 0x1p-14 * s) break;
   }
   return s;
 }
