@@ -420,6 +420,38 @@ struct worst_case {
   }
 };
 
+// Above half the maximum the initial guess alone (tav_rix with N = 0) is the
+// interpolated table of tavrix/upper_guess_table.h, within 1.3e-5 of the root over
+// the whole table: compared here with the converged inverse of the same price, from
+// the money to far out of it and up to a millionth below the maximum.
+TEST_P(Property, TavRixInitialGuessAboveHalfTheMaximum) {
+  const float_mode mode = GetParam();
+  failures fail;
+  sampler random(0x5eed0300);
+  const double tolerance = 2e-5;
+  double worst = 0;
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double x = random.coin() ? -random.log_uniform(1e-300, 1) : -random.uniform(0, 900);
+    const double maximum = std::exp(0.5 * x);
+    const double s = std::sqrt(-2 * x) + random.log_uniform(1e-3, 80);
+    const double b = normalised_black(mode, x, s, 1);
+    if (!(b > 0.5 * maximum && b < (1 - 1e-6) * maximum)) continue;
+    const double guess = normalised_implied_volatility(mode, b, x, 0);
+    const double converged = normalised_implied_volatility(mode, b, x, 10);
+    const double error = std::fabs(guess / converged - 1);
+    ++checked;
+    worst = std::fmax(worst, error);
+    if (!(error <= tolerance))
+      fail.add(format("[%s] x=%a s=%a: NormalisedBlack=%a, tav_rix(.., 0)=%a, tav_rix(.., 10)=%a, error %.3e, "
+                      "tolerance %.3e",
+                      reference::float_mode_name(mode), x, s, b, guess, converged, error, tolerance));
+  }
+  std::printf("initial guess above half the maximum, %s: %d checked, worst %.3e\n", reference::float_mode_name(mode),
+              checked, worst);
+  EXPECT_GT(checked, 1000);
+}
+
 TEST_P(Property, TavRixRecoversTheTotalVolatility) {
   const float_mode mode = GetParam();
   failures fail;
