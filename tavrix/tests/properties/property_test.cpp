@@ -421,7 +421,7 @@ struct worst_case {
 };
 
 // Above half the maximum the initial guess alone (tav_rix with N = 0) is the
-// interpolated table of tavrix/upper_guess_table.h, within 1.3e-5 of the root over
+// interpolated table of tavrix/guess_tables.h, within 1.3e-5 of the root over
 // the whole table: compared here with the converged inverse of the same price, from
 // the money to far out of it and up to a millionth below the maximum.
 TEST_P(Property, TavRixInitialGuessAboveHalfTheMaximum) {
