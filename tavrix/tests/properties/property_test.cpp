@@ -420,36 +420,55 @@ struct worst_case {
   }
 };
 
-// Above half the maximum the initial guess alone (tav_rix with N = 0) is the
-// interpolated table of tavrix/guess_tables.h, within 1.3e-5 of the root over
-// the whole table: compared here with the converged inverse of the same price, from
-// the money to far out of it and up to a millionth below the maximum.
-TEST_P(Property, TavRixInitialGuessAboveHalfTheMaximum) {
+// The initial guess alone (tav_rix with N = 0) comes from the interpolated tables of
+// tavrix/guess_tables.h wherever they reach: compared here with the converged inverse
+// of the same price, region by region, from the money to far out of it and from the
+// smallest prices up to a millionth below the maximum. The tolerances are the
+// tables' measured worst errors with a margin.
+struct guess_region {
+  const char* name;
+  double s_c_min, s_c_max;  // sampled log-uniformly, s_c = sqrt(2|x|)
+  bool above_half;          // prices above or below half the maximum
+  double tolerance;
+};
+
+const guess_region guess_regions[] = {
+    {"above half the maximum", 1e-150, 60, true, 2e-5},
+    {"below half the maximum, s_c >= 1/2", 0.5, 60, false, 5e-5},
+    {"below half the maximum, 1e-3 <= s_c < 1/2", 1e-3, 0.5, false, 2e-4},
+};
+
+TEST_P(Property, TavRixInitialGuessFromTheTables) {
   const float_mode mode = GetParam();
   failures fail;
   sampler random(0x5eed0300);
-  const double tolerance = 2e-5;
-  double worst = 0;
-  int checked = 0;
-  for (int i = 0; i < 20000; ++i) {
-    const double x = random.coin() ? -random.log_uniform(1e-300, 1) : -random.uniform(0, 900);
-    const double maximum = std::exp(0.5 * x);
-    const double s = std::sqrt(-2 * x) + random.log_uniform(1e-3, 80);
-    const double b = normalised_black(mode, x, s, 1);
-    if (!(b > 0.5 * maximum && b < (1 - 1e-6) * maximum)) continue;
-    const double guess = normalised_implied_volatility(mode, b, x, 0);
-    const double converged = normalised_implied_volatility(mode, b, x, 10);
-    const double error = std::fabs(guess / converged - 1);
-    ++checked;
-    worst = std::fmax(worst, error);
-    if (!(error <= tolerance))
-      fail.add(format("[%s] x=%a s=%a: NormalisedBlack=%a, tav_rix(.., 0)=%a, tav_rix(.., 10)=%a, error %.3e, "
-                      "tolerance %.3e",
-                      reference::float_mode_name(mode), x, s, b, guess, converged, error, tolerance));
+  for (const guess_region& g : guess_regions) {
+    double worst = 0;
+    int checked = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const double s_c = random.log_uniform(g.s_c_min, g.s_c_max);
+      const double x = -0.5 * s_c * s_c;
+      const double maximum = std::exp(0.5 * x);
+      // Above half the maximum s > s_c; below it log-uniform over the prices' range.
+      const double s = g.above_half ? s_c + random.log_uniform(1e-3, 80) : random.log_uniform(1e-3 * s_c * s_c, 3 + s_c);
+      const double b = normalised_black(mode, x, s, 1);
+      const bool inside = g.above_half ? (b > 0.5 * maximum && b < (1 - 1e-6) * maximum)
+                                       : (b >= 0x1p-1000 && b <= 0.5 * maximum);
+      if (!inside) continue;
+      const double guess = normalised_implied_volatility(mode, b, x, 0);
+      const double converged = normalised_implied_volatility(mode, b, x, 10);
+      const double error = std::fabs(guess / converged - 1);
+      ++checked;
+      worst = std::fmax(worst, error);
+      if (!(error <= g.tolerance))
+        fail.add(format("[%s, %s] x=%a s=%a: NormalisedBlack=%a, tav_rix(.., 0)=%a, tav_rix(.., 10)=%a, error %.3e, "
+                        "tolerance %.3e",
+                        reference::float_mode_name(mode), g.name, x, s, b, guess, converged, error, g.tolerance));
+    }
+    std::printf("initial guess, %s, %s: %d checked, worst %.3e\n", reference::float_mode_name(mode), g.name, checked,
+                worst);
+    EXPECT_GT(checked, 1000) << g.name;
   }
-  std::printf("initial guess above half the maximum, %s: %d checked, worst %.3e\n", reference::float_mode_name(mode),
-              checked, worst);
-  EXPECT_GT(checked, 1000);
 }
 
 TEST_P(Property, TavRixRecoversTheTotalVolatility) {
