@@ -64,10 +64,11 @@ constexpr double iterate_max = 0x1p12;
 // assumes a >= 0, b > 0.
 double log_ratio(double a, double b) {
   assert(a >= 0 && b > 0);
-  const double quotient = a / b;
-  if (!(std::fabs(quotient - 1) < 0.5)) return tavrix::log(quotient);
-  // a - b is exact here, but may fall below the normal range (and flush to zero).
-  return tavrix::log1p(b > 0x1p-960 ? (a - b) / b : quotient - 1);
+  // a - b is exact where it is below b/2 (Sterbenz), but may fall below the normal
+  // range there (and flush to zero).
+  const double difference = a - b;
+  if (!(std::fabs(difference) < 0.5 * b)) return tavrix::log(a / b);
+  return tavrix::log1p(b > 0x1p-960 ? difference / b : a / b - 1);
 }
 
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
@@ -98,7 +99,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
   // Far from the root the rational correction of the Newton step can lose its
   // meaning (a denominator near or below zero): take the Newton step there.
-  const double correction = (1 + 0.5 * nu) / (1 + nu + mu / 6);
+  const double correction = (1 + 0.5 * nu) / (1 + nu + 0x1.5555555555555p-3 * mu);  // mu/6
   return correction > 0.1 && correction < 10 ? delta * correction : delta;
 }
 
@@ -169,10 +170,10 @@ double total_volatility_of(double w, double s_c) {
 // Initial guess above half the maximum from the table of w over
 // v = sqrt(-ln(c_beta e^(-x/2))) and A = s_c/(s_c + 2): within 1.3e-5 of the root,
 // 2e-7 for nine prices in ten, so that one step reaches full accuracy. NaN beyond the table.
-// assumes s_c >= 0, 0 < c_beta <= maximum.
-double upper_guess(double s_c, double c_beta, double maximum) {
-  assert(s_c >= 0 && c_beta > 0 && c_beta <= maximum);
-  const double v = std::sqrt(-tavrix::log(c_beta / maximum));
+// assumes x <= 0, s_c = sqrt(2|x|), 0 < c_beta <= e^(x/2).
+double upper_guess(double x, double s_c, double c_beta) {
+  assert(x <= 0 && s_c >= 0 && c_beta > 0);
+  const double v = std::sqrt(0.5 * x - tavrix::log(c_beta));  // -ln(c_beta e^(-x/2))
   if (!(v >= upper_row_first && v <= upper_row_last)) return NAN;
   const double column_position = (s_c / (s_c + guess_table_scale) - upper_column_first) * upper_columns_per_unit;
   const double row_position = (v - upper_row_first) * upper_rows_per_unit;
@@ -184,10 +185,10 @@ double upper_guess(double s_c, double c_beta, double maximum) {
 // half the maximum and within 5e-7 in the tail; for 1e-3 <= s_c < 1/2 over ln s_c, of
 // ln s over sqrt(mu + 1) up to mu = 36 and of ln(s/s_c^2) over sqrt(mu + 2 ln s_c + 30)
 // beyond, within 1.3e-4. NaN beyond the tables (s_c < 1e-3, prices below 1e-326 e^(x/2)).
-// assumes s_c >= 0, 0 < beta <= maximum.
-double lower_guess(double s_c, double beta, double maximum) {
-  assert(s_c >= 0 && beta > 0 && beta <= maximum);
-  const double mu = std::fmax(-tavrix::log(2 * (beta / maximum)), 0.0);
+// assumes x <= 0, s_c = sqrt(2|x|), 0 < beta <= e^(x/2)/2.
+double lower_guess(double x, double s_c, double beta) {
+  assert(x <= 0 && s_c >= 0 && beta > 0);
+  const double mu = std::fmax(0.5 * x - tavrix::log(2 * beta), 0.0);  // -ln(2 beta e^(-x/2))
   if (s_c >= guess_lower_s_c_min) {
     const double column_position = (s_c / (s_c + guess_table_scale) - lower_near_column_first) * lower_near_columns_per_unit;
     const double v = std::sqrt(mu);
@@ -279,7 +280,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   // distance below the maximum would carry the rounding of the maximum. Above half
   // the maximum the root lies above s_c, since b(x, s_c) < e^(x/2)/2.
   const bool lower = beta <= 0.5 * maximum;
-  double guess = lower ? lower_guess(s_c, beta, maximum) : upper_guess(s_c, c_beta, maximum);
+  double guess = lower ? lower_guess(x, s_c, beta) : upper_guess(x, s_c, c_beta);
   if (!(guess > 0)) guess = initial_guess(x, beta, c_beta, lower, s_c, inflection_point(s_c, maximum));
   // Iterates stay in [DBL_MIN, 2^12]: every price that is not below the normal
   // range and not within an ulp of the maximum has its volatility there.
