@@ -139,11 +139,14 @@ void lagrange_weights(double f, double (&weight)[4]) {
 // A table of tavrix/guess_tables.h (whose script says how they are made) interpolated
 // at (row, column) positions in units of its rows and columns: cubic in both
 // directions, on the 4 x 4 nodes around the point, shifted inwards at the edges.
-// assumes 0 <= row_position <= rows - 1, 0 <= column_position <= columns - 1.
+// assumes 0 <= row_position <= rows - 1, 0 <= column_position <= columns - 1, each up to
+// the rounding of the coordinates (1e-9 of a row or column), which the clamps absorb.
 template <int rows, int columns>
 double interpolated(const double (&table)[rows][columns], double row_position, double column_position) {
-  assert(row_position >= 0 && row_position <= rows - 1);
-  assert(column_position >= 0 && column_position <= columns - 1);
+  assert(row_position >= -1e-9 && row_position <= rows - 1 + 1e-9);
+  assert(column_position >= -1e-9 && column_position <= columns - 1 + 1e-9);
+  row_position = std::fmin(std::fmax(row_position, 0.0), double{rows - 1});
+  column_position = std::fmin(std::fmax(column_position, 0.0), double{columns - 1});
   const int row = std::min(std::max(static_cast<int>(row_position) - 1, 0), rows - 4);
   const int column = std::min(std::max(static_cast<int>(column_position) - 1, 0), columns - 4);
   const double f = row_position - row, g = column_position - column;
