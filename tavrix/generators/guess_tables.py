@@ -40,7 +40,7 @@ small tables, whose price cancels to a few parts in 1e20 far below s_c).
 
 Usage:
     python3 tavrix/generators/guess_tables.py                # print the header
-    python3 tavrix/generators/guess_tables.py --write FILE   # write it to FILE (about ten minutes)
+    python3 tavrix/generators/guess_tables.py --write FILE   # write it to FILE (a minute on 15 cores)
     python3 tavrix/generators/guess_tables.py --check FILE   # exit 1 if FILE's text or a sample
                                                              # of 1 in 16 of its entries differs
                                                              # (77 without mpmath)
@@ -51,11 +51,12 @@ import re
 import sys
 
 MEASURED = """\
-upper       within 1.3e-5, 2e-7 for nine points in ten
-lower_near  within 3e-5
-lower_deep  within 5e-7
-small_near  within 1e-4, 2e-5 for nine points in ten
-small_deep  within 1e-5"""
+(--measure, 400 random points a table, relative error of s)
+upper       median 2.0e-9, 90% 1.1e-7, worst 8.6e-6 (1.3e-5 over 2000 points)
+lower_near  median 1.6e-8, 90% 1.5e-6, worst 5.6e-6
+lower_deep  median 3.2e-9, 90% 4.9e-8, worst 1.1e-6
+small_near  median 9.9e-8, 90% 1.2e-6, worst 1.0e-5
+small_deep  median 2.4e-8, 90% 4.1e-6, worst 1.1e-4 (in its first rows, s_c ~ 2e-3)"""
 
 SCALE = 2.0                      # A = s_c/(s_c + SCALE)
 LOWER_S_C_MIN = 0.5              # the lower tables from here on, the small ones below
