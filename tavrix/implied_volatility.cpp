@@ -56,6 +56,7 @@ namespace {
 
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr double sqrt_half_pi = 0x1.40d931ff62706p+0;  // sqrt(pi/2) = R(0)
+constexpr double one_sixth = 0x1.5555555555555p-3;     // 1/6 rounded
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 constexpr double iterate_max = 0x1p12;
@@ -99,7 +100,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
   // Far from the root the rational correction of the Newton step can lose its
   // meaning (a denominator near or below zero): take the Newton step there.
-  const double correction = (1 + 0.5 * nu) / (1 + nu + 0x1.5555555555555p-3 * mu);  // mu/6
+  const double correction = (1 + 0.5 * nu) / (1 + nu + one_sixth * mu);
   return correction > 0.1 && correction < 10 ? delta * correction : delta;
 }
 
@@ -127,7 +128,6 @@ otm_call inflection_point(double s_c, double maximum) {
 // assumes 0 <= f <= 3 (up to 1e-9).
 void lagrange_weights(double f, double (&weight)[4]) {
   assert(f >= -1e-9 && f <= 3 + 1e-9);
-  constexpr double one_sixth = 0x1.5555555555555p-3;
   const double f1 = f - 1, f2 = f - 2, f3 = f - 3;
   const double outer = f * f1, inner = f2 * f3;
   weight[0] = -one_sixth * (f1 * inner);
