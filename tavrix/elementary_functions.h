@@ -314,6 +314,24 @@ inline double log_of_sum(double y, double y_lo, int e_extra) {
 
 }  // namespace elementary
 
+// ln x to about 2^-52 absolute (a few ulps where |ln x| < 1), for coordinates that need
+// no last bit: log's reduction without the exact rest of f - u F.
+// Precondition: 0 < x < infinity (subnormals included).
+inline double log_coarse(double x) {
+  using namespace elementary;
+  assert(x > 0 && x <= DBL_MAX);
+  const int e_extra = x < DBL_MIN ? -52 : 0;
+  const std::uint64_t bits = bits_of(x < DBL_MIN ? x * 0x1p52 : x);
+  const std::uint64_t from_sqrt_half = bits - 0x3fe6a09e667f3bcdu;
+  const int e = static_cast<int>(static_cast<std::int64_t>(from_sqrt_half) >> 52);
+  const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
+  const double kd = ((m - 1) * 128 + round_shift) - round_shift;
+  const int k = static_cast<int>(kd);
+  const double u = (m - (1 + kd * 0x1p-7)) * log_table[k + 38][2];  // |u| <= 1/256, to an ulp
+  const double ed = static_cast<double>(e + e_extra);
+  return (ed * ln2_hi + log_table[k + 38][0]) + (u + ((ed * ln2_lo + log_table[k + 38][1]) + log_series(u)));
+}
+
 // e^x. Overflows to +infinity above 709.78, underflows through the subnormals to 0.
 inline double exp(double x) {
   using namespace elementary;

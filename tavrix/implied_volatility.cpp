@@ -78,7 +78,7 @@ double log_ratio(double a, double b) {
 //   h2 d = (h^2 - t^2) delta + g,
 //   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
 // so nothing overflows where g' does (s near 0, prices near 2^-1021).
-// assumes x <= 0, 0 < s < inf.
+// assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where lower and s < s_c, see solve_otm).
 double householder_step(double x, double maximum, double s, double beta, double c_beta, bool lower) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
@@ -174,7 +174,7 @@ double total_volatility_of(double w, double s_c) {
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < c_beta <= e^(x/2).
 double upper_guess(double x, double s_c, double c_beta) {
   assert(x <= 0 && s_c >= 0 && c_beta > 0);
-  const double v = std::sqrt(0.5 * x - tavrix::log(c_beta));  // -ln(c_beta e^(-x/2))
+  const double v = std::sqrt(0.5 * x - tavrix::log_coarse(c_beta));  // -ln(c_beta e^(-x/2))
   if (!(v >= upper_row_first && v <= upper_row_last)) return NAN;
   const double column_position = (s_c / (s_c + guess_table_scale) - upper_column_first) * upper_columns_per_unit;
   const double row_position = (v - upper_row_first) * upper_rows_per_unit;
@@ -189,7 +189,8 @@ double upper_guess(double x, double s_c, double c_beta) {
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < beta <= e^(x/2)/2.
 double lower_guess(double x, double s_c, double beta) {
   assert(x <= 0 && s_c >= 0 && beta > 0);
-  const double mu = std::fmax(0.5 * x - tavrix::log(2 * beta), 0.0);  // -ln(2 beta e^(-x/2))
+  const double level = 0.5 * x - tavrix::log_coarse(2 * beta);  // -ln(2 beta e^(-x/2))
+  const double mu = level > 0 ? level : 0.0;
   if (s_c >= guess_lower_s_c_min) {
     const double column_position = (s_c / (s_c + guess_table_scale) - lower_near_column_first) * lower_near_columns_per_unit;
     const double v = std::sqrt(mu);
@@ -201,7 +202,7 @@ double lower_guess(double x, double s_c, double beta) {
                                             column_position), s_c);
   }
   if (!(s_c >= guess_small_s_c_min)) return NAN;
-  const double log_s_c = tavrix::log(s_c);
+  const double log_s_c = tavrix::log_coarse(s_c);
   const double column_position = (log_s_c - small_near_column_first) * small_near_columns_per_unit;
   if (mu <= guess_small_near_mu_max) {
     const double r = std::sqrt(mu + 1);
@@ -276,21 +277,27 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
     return 0x1p-400 * solve_otm(x_scaled, beta_scaled, tavrix::exp(0.5 * x_scaled) - beta_scaled, steps, until_converged);
   }
   const double s_c = std::sqrt(2 * std::fabs(x));
-  const double maximum = tavrix::exp(0.5 * x);
   // Where beta < e^(x/2)/2 the price itself is the better-conditioned quantity: the
   // distance below the maximum would carry the rounding of the maximum. Above half
   // the maximum the root lies above s_c, since b(x, s_c) < e^(x/2)/2.
-  const bool lower = beta <= 0.5 * maximum;
+  const bool lower = beta <= c_beta;
   double guess = lower ? lower_guess(x, s_c, beta) : upper_guess(x, s_c, c_beta);
-  if (!(guess > 0)) guess = initial_guess(x, beta, c_beta, lower, s_c, inflection_point(s_c, maximum));
+  if (!(guess > 0)) guess = initial_guess(x, beta, c_beta, lower, s_c, inflection_point(s_c, tavrix::exp(0.5 * x)));
   // Iterates stay in [DBL_MIN, 2^12]: every price that is not below the normal
   // range and not within an ulp of the maximum has its volatility there.
-  double s = std::fmin(std::fmax(guess, DBL_MIN), iterate_max);
+  double s = guess > DBL_MIN ? guess : DBL_MIN;  // NaN too
+  s = s < iterate_max ? s : iterate_max;
+  // The price below s_c needs no e^(x/2) (see normalised_otm_call), nor does the step on
+  // it below half the maximum: e^(x/2) is computed once a step needs it (the margin
+  // covers the rounding of s_c and of the kernel's t and z).
+  double maximum = NAN;
   for (int i = 0; i < steps; ++i) {
+    if (maximum != maximum && !(lower && s < 0x1.ffp-1 * s_c)) maximum = tavrix::exp(0.5 * x);
     const double step = householder_step(x, maximum, s, beta, c_beta, lower);
     double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
     if (!(next > 0)) next = 0.125 * s;  // a step out of the domain: stay on its side
-    next = std::fmin(std::fmax(next, DBL_MIN), iterate_max);
+    next = next > DBL_MIN ? next : DBL_MIN;
+    next = next < iterate_max ? next : iterate_max;
     const double change = std::fabs(next - s);
     s = next;
     if (until_converged && change <= 0x1p-14 * s) break;

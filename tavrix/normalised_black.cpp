@@ -123,10 +123,11 @@ double mills_ratio_difference(double a, double b) {
 }  // namespace
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
-  assert(x <= 0 && s > 0 && s < HUGE_VAL && maximum == tavrix::exp(0.5 * x));
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
+  assert(maximum == tavrix::exp(0.5 * x) || (maximum != maximum && t <= z));
   const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
