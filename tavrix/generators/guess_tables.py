@@ -31,6 +31,19 @@ price's shape changes over a scale of s_c near the money (b ~ s/sqrt(2 pi) there
 the tail's law below s ~ s_c^2, where ln(s/s_c^2) is nearly a function of
 mu + 2 ln s_c alone): those tables work in ln s_c and hold ln s or ln(s/s_c^2).
 
+Below s_c = 1e-3 two limits of the price serve instead, one-dimensional (s_c^2 = 2|x|):
+
+  - b(x, s) = s psi(z) (1 + O(s^2)), z = |x|/s, psi(z) = phi(z) - z Phibar(z), the price at
+    the smallest scales (t -> 0 at fixed h = x/s). With u = s/s_c^2 the root solves
+    u psi(1/(2u)) = beta/s_c^2 = e^rho, a function of rho = ln(beta/(2|x|)) alone, held as
+    s/beta over rho (table small_s_c_near, rho from -4 to 20; beyond 20
+    s = sqrt(2 pi) (beta + |x|/2) to 1e-17) and as u q over q = sqrt(-rho) (small_s_c_deep,
+    q from 2 to 27.1, rho down to -734, a price of 2^-1074 at |x| = 5e-7). The price is
+    used there below beta = 2^-9 (s < 0.005, where the O(s^2) is below 1e-6).
+  - b(x, s) = b(0, s) - |x|/2 + O(x^2/s), b(0, s) = 2 Phi(s/2) - 1, where s >> s_c: the root
+    is S0(beta + |x|/2), S0 the inverse of b(0, .), held as S0(y)/y over y (small_s_c_body,
+    0 ... 0.5078), for beta >= 2^-9.
+
 The library interpolates cubically in both directions, on the 4 x 4 nodes
 around a point (shifted inwards at the edges). Measured with --measure (random
 points, relative error of s): see MEASURED below.
@@ -45,6 +58,7 @@ Usage:
                                                              # of 1 in 16 of its entries differs
                                                              # (77 without mpmath)
     python3 tavrix/generators/guess_tables.py --measure      # interpolation errors at random points
+    python3 tavrix/generators/guess_tables.py --measure-1d   # those of the one-dimensional tables alone
 """
 import math
 import re
@@ -56,7 +70,13 @@ upper       median 2.0e-9, 90% 1.1e-7, worst 8.6e-6 (1.3e-5 over 2000 points)
 lower_near  median 1.6e-8, 90% 1.5e-6, worst 5.6e-6
 lower_deep  median 3.2e-9, 90% 4.9e-8, worst 1.1e-6
 small_near  median 9.9e-8, 90% 1.2e-6, worst 1.0e-5
-small_deep  median 2.4e-8, 90% 4.1e-6, worst 1.1e-4 (in its first rows, s_c ~ 2e-3)"""
+small_deep  median 2.4e-8, 90% 4.1e-6, worst 1.1e-4 (in its first rows, s_c ~ 2e-3)
+(--measure-1d, 2000 random points a table; the limits on 200 prices from 2^-1074 to 2^-8)
+small_s_c_body  interpolation worst 2.6e-10
+small_s_c_near  interpolation worst 1.8e-7
+small_s_c_deep  interpolation worst 2.6e-8
+limits at s_c = 1e-3 and 1e-4: scale-free worst 2.4e-9 (1e-6 at beta = 2^-9, its end),
+body 1.3e-9 (s_c = 1e-4: 1.3e-13)"""
 
 SCALE = 2.0                      # A = s_c/(s_c + SCALE)
 LOWER_S_C_MIN = 0.5              # the lower tables from here on, the small ones below
@@ -77,6 +97,51 @@ TABLES = [
       math.sqrt(DEEP_V_MAX ** 2 + 2 * math.log(LOWER_S_C_MIN) + SMALL_DEEP_SHIFT)), 72,
      ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
 ]
+
+# The one-dimensional tables for s_c < SMALL_S_C_MIN: name, kind, nodes, coordinate (first, last).
+SMALL_S_C_SWITCH = 2.0 ** -9     # below this price the scale-free limit, above it the x = 0 limit
+SMALL_S_C_RHO_MAX = 20.0
+TABLES_1D = [
+    ("small_s_c_body", "body", 131, (0.0, 130 / 256)),
+    ("small_s_c_near", "scale_free", 385, (-4.0, SMALL_S_C_RHO_MAX)),
+    ("small_s_c_deep", "scale_free_deep", 801, (2.0, 27.1)),
+]
+
+
+def entry_1d(table, i):
+    """The value of a one-dimensional table at node i."""
+    name, kind, nodes, (first, last) = table
+    m = mp(False)
+    coordinate = m.mpf(first) + (m.mpf(last) - m.mpf(first)) * i / (nodes - 1)
+    return float(value_1d(m, kind, coordinate))
+
+
+def value_1d(m, kind, coordinate):
+    if kind == "body":
+        y = coordinate
+        if y == 0:
+            return m.sqrt(2 * m.pi)
+        return 2 * m.sqrt(2) * m.erfinv(y) / y  # 2 Phi(s/2) - 1 = erf(s/(2 sqrt 2)) = y
+    rho = coordinate if kind == "scale_free" else -coordinate * coordinate
+
+    def g(log_u):  # ln(u psi(1/(2u))) - rho, increasing in ln u
+        u = m.exp(log_u)
+        z = 1 / (2 * u)
+        psi = m.npdf(z) - z * m.ncdf(-z)
+        return m.log(u * psi) - rho
+    lo, hi = m.mpf(-1), m.mpf(1)
+    while g(lo) > 0:
+        lo -= 1
+    while g(hi) < 0:
+        hi += 5
+    u = m.exp(m.findroot(g, (lo, hi), solver="illinois", tol=m.mpf(10) ** -36, maxsteps=400, verify=False))
+    return u * m.exp(-rho) if kind == "scale_free" else u * coordinate
+
+
+def values_1d(table):
+    import multiprocessing
+    with multiprocessing.Pool() as pool:
+        return pool.starmap(entry_1d, [(table, i) for i in range(table[2])])
 
 
 def mp(small):
@@ -160,10 +225,13 @@ def hex_literal(value):
     return float(value).hex()
 
 
+ONE_D_NAMES = {"body": "S0(y)/y over y = beta + |x|/2",
+               "scale_free": "s/beta over rho = ln(beta/(2|x|))",
+               "scale_free_deep": "s q/(2|x|) over q = sqrt(-ln(beta/(2|x|)))"}
 ROW_NAMES = {"upper": "v", "lower": "v", "lower_r": "sqrt(mu + 1)", "lower_shifted": "sqrt(mu + 2 ln s_c + shift)"}
 
 
-def header(tables):
+def header(tables, tables_1d):
     lines = [
         "// Tables of the implied volatility's initial guess: at row i and column j of table",
         "// <name>, the root of the price's equation at row coordinate <name>_row_first +",
@@ -182,6 +250,9 @@ def header(tables):
         f"constexpr double guess_small_s_c_min = {hex_literal(SMALL_S_C_MIN)};  // {SMALL_S_C_MIN:g}",
         f"constexpr double guess_small_near_mu_max = {hex_literal(SMALL_NEAR_MU_MAX)};  // {SMALL_NEAR_MU_MAX:g}",
         f"constexpr double guess_small_deep_shift = {hex_literal(SMALL_DEEP_SHIFT)};  // {SMALL_DEEP_SHIFT:g}",
+        f"constexpr double guess_small_s_c_switch = {hex_literal(SMALL_S_C_SWITCH)};  // {SMALL_S_C_SWITCH:g}",
+        f"constexpr double guess_small_s_c_ratio_max = {hex_literal(math.exp(SMALL_S_C_RHO_MAX))};"
+        f"  // e^{SMALL_S_C_RHO_MAX:g}: beta/(2|x|) beyond it, s = sqrt(2 pi) (beta + |x|/2)",
     ]
     for table, table_values in tables:
         name, equation, value, rows, (row_first, row_last), columns, (kind, column_first, column_last) = table
@@ -206,6 +277,22 @@ def header(tables):
                 lines.append("    " + ", ".join(entries[k:k + 4]) + ",")
             lines.append("  },")
         lines += ["};", "// clang-format on"]
+    for table, table_values in tables_1d:
+        name, kind, nodes, (first, last) = table
+        lines += [
+            "",
+            f"// {name}: {ONE_D_NAMES[kind]} from {first:.6g} to {last:.6g}",
+            f"constexpr int {name}_nodes = {nodes};",
+            f"constexpr double {name}_first = {hex_literal(first)};",
+            f"constexpr double {name}_last = {hex_literal(last)};",
+            f"constexpr double {name}_nodes_per_unit = {hex_literal((nodes - 1) / (last - first))};",
+            "// clang-format off",
+            f"constexpr double {name}_table[{name}_nodes] = {{",
+        ]
+        entries = [hex_literal(v) for v in table_values]
+        for k in range(0, len(entries), 4):
+            lines.append("  " + ", ".join(entries[k:k + 4]) + ",")
+        lines += ["};", "// clang-format on"]
     lines += ["", "}  // namespace tavrix", "", "#endif", ""]
     return "\n".join(lines)
 
@@ -219,6 +306,11 @@ def read_tables(text):
         end = text.index("};", start)
         numbers = [float.fromhex(n) for n in re.findall(r"-?0x[0-9a-f.]+p[-+]\d+", text[start:end])]
         found[name] = [numbers[i * columns:(i + 1) * columns] for i in range(rows)]
+    for table in TABLES_1D:
+        name = table[0]
+        start = text.index(f"constexpr double {name}_table[")
+        end = text.index("};", start)
+        found[name] = [float.fromhex(n) for n in re.findall(r"-?0x[0-9a-f.]+p[-+]\d+", text[start:end])]
     return found
 
 
@@ -274,6 +366,74 @@ def measure(tables, points=400):
               f"{errors[-1][1]:.6g}, s_c = {errors[-1][2]:.6g}")
 
 
+def interpolate_1d(table, table_values, coordinate):
+    """The library's one-dimensional interpolation, in Python."""
+    _, _, nodes, (first, last) = table
+    position = (coordinate - first) * ((nodes - 1) / (last - first))
+    i = min(max(int(position) - 1, 0), nodes - 4)
+    f = position - i
+    w = [-(f - 1) * (f - 2) * (f - 3) / 6, f * (f - 2) * (f - 3) / 2, -f * (f - 1) * (f - 3) / 2, f * (f - 1) * (f - 2) / 6]
+    return sum(w[p] * table_values[i + p] for p in range(4))
+
+
+def measure_1d(tables_1d, points=2000):
+    """Relative errors of the guess s from the one-dimensional tables: of the
+    interpolation alone, and of the limit it stands for at s_c = 1e-3, the largest
+    s_c it serves, against the exact root of b(x, s) = beta."""
+    import random
+    import mpmath
+    random.seed(1)
+    m = mp(True)
+    for table, table_values in tables_1d:
+        name, kind, nodes, (first, last) = table
+        worst = (0, 0)
+        for _ in range(points):
+            coordinate = random.uniform(first, last)
+            exact = value_1d(m, kind, m.mpf(coordinate))
+            error = abs(interpolate_1d(table, table_values, coordinate) / exact - 1)
+            worst = max(worst, (float(error), coordinate))
+        print(f"{name}: interpolation, worst relative error over {points} points {worst[0]:.2e} at {worst[1]:.6g}")
+    # The limits themselves at s_c = 1e-3 (|x| = 5e-7) and 1e-4, on prices across the switch.
+    for s_c in (1e-3, 1e-4):
+        x = -s_c * s_c / 2
+        worst = {"scale_free": (0, 0), "body": (0, 0)}
+        for k in range(200):
+            beta = mpmath.mpf(2) ** (-1074 + 1066 * k / 199)
+            if beta < SMALL_S_C_SWITCH:
+                rho = mpmath.log(beta / (2 * abs(x)))
+                if rho > SMALL_S_C_RHO_MAX:
+                    guess = mpmath.sqrt(2 * mpmath.pi) * (beta + abs(x) / 2)
+                elif rho >= -4:
+                    guess = value_1d(m, "scale_free", rho) * beta
+                else:
+                    guess = value_1d(m, "scale_free_deep", mpmath.sqrt(-rho)) * 2 * abs(x) / mpmath.sqrt(-rho)
+                kind = "scale_free"
+            else:
+                y = beta + abs(x) / 2
+                guess = value_1d(m, "body", y) * y
+                kind = "body"
+            exact = exact_root(m, x, beta)
+            worst[kind] = max(worst[kind], (float(abs(guess / exact - 1)), float(beta)))
+        for kind, (error, beta) in worst.items():
+            print(f"s_c = {s_c:g}: {kind} limit, worst relative error of s {error:.2e} at beta = {beta:.3g}")
+
+
+def exact_root(m, x, beta):
+    """s with b(x, s) = beta for x < 0, at the working precision."""
+    def b(s):
+        h, t = x / s, s / 2
+        return m.exp(x / 2) * m.ncdf(h + t) - m.exp(-x / 2) * m.ncdf(h - t)
+
+    def g(log_s):
+        return m.log(b(m.exp(log_s))) - m.log(beta)
+    lo, hi = m.mpf(-3), m.mpf(1)
+    while g(lo) > 0:
+        lo -= 3
+    while g(hi) < 0:
+        hi += 1
+    return m.exp(m.findroot(g, (lo, hi), solver="illinois", tol=m.mpf(10) ** -30, maxsteps=400, verify=False))
+
+
 def main(argv):
     try:
         import mpmath  # noqa: F401
@@ -285,8 +445,9 @@ def main(argv):
             text = f.read()
         stored = read_tables(text)
         tables = [(table, stored[table[0]]) for table in TABLES]
+        tables_1d = [(table, stored[table[0]]) for table in TABLES_1D]
         # The text around the entries must be what this script writes for them...
-        if header(tables) != text:
+        if header(tables, tables_1d) != text:
             print(f"{argv[2]}: its text differs from what guess_tables.py writes", file=sys.stderr)
             return 1
         # ... and a sample of the entries what it computes.
@@ -298,17 +459,29 @@ def main(argv):
                         print(f"{argv[2]}: {table[0]}_table[{i}][{j}] = {table_values[i][j].hex()}, "
                               f"guess_tables.py computes {computed.hex()}", file=sys.stderr)
                         return 1
+        for table, table_values in tables_1d:
+            for i in range(0, table[2], 16):
+                computed = entry_1d(table, i)
+                if computed != table_values[i]:
+                    print(f"{argv[2]}: {table[0]}_table[{i}] = {table_values[i].hex()}, "
+                          f"guess_tables.py computes {computed.hex()}", file=sys.stderr)
+                    return 1
+        return 0
+    if len(argv) == 2 and argv[1] == "--measure-1d":
+        measure_1d([(table, values_1d(table)) for table in TABLES_1D])
         return 0
     tables = [(table, values(table)) for table in TABLES]
+    tables_1d = [(table, values_1d(table)) for table in TABLES_1D]
     if len(argv) == 1:
-        sys.stdout.write(header(tables))
+        sys.stdout.write(header(tables, tables_1d))
         return 0
     if argv[1] == "--measure":
         measure(tables)
+        measure_1d(tables_1d)
         return 0
     if len(argv) == 3 and argv[1] == "--write":
         with open(argv[2], "w") as f:
-            f.write(header(tables))
+            f.write(header(tables, tables_1d))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
