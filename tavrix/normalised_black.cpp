@@ -165,18 +165,6 @@ double normalised_log_vega(double x, double s) {
   return (log_one_over_sqrt_two_pi - exponent.hi) - exponent.lo;
 }
 
-double log_moneyness(double F, double K) {
-  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
-  const double ratio = F / K;
-  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? tavrix::log(ratio) : tavrix::log(F) - tavrix::log(K);
-}
-
-double geometric_mean(double F, double K) {
-  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
-  const double product = F * K;
-  return (product >= DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
-}
-
 double normalised_call_intrinsic(double x) {
   if (!(x > 0)) return x == x ? 0.0 : x;
   if (x == HUGE_VAL) return x;

@@ -3,6 +3,12 @@
 #ifndef TAVRIX_NORMALISED_BLACK_H
 #define TAVRIX_NORMALISED_BLACK_H
 
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+
+#include "elementary_functions.h"
+
 namespace tavrix {
 
 // The out-of-the-money normalised call at log-moneyness x <= 0 and total volatility s > 0,
@@ -24,8 +30,16 @@ otm_call normalised_otm_call(double x, double s, double maximum);
 double normalised_log_vega(double x, double s);
 
 // ln(F/K) and sqrt(F K), each rounded once where F/K and F K are normal. assumes 0 < F, K < inf.
-double log_moneyness(double F, double K);
-double geometric_mean(double F, double K);
+inline double log_moneyness(double F, double K) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
+  const double ratio = F / K;
+  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? tavrix::log(ratio) : tavrix::log(F) - tavrix::log(K);
+}
+inline double geometric_mean(double F, double K) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
+  const double product = F * K;
+  return (product >= DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
+}
 
 // max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.
 double normalised_call_intrinsic(double x);
