@@ -346,6 +346,20 @@ inline double exp(double x) {
   return scale_into_subnormals(t_hi, tail, z.m);
 }
 
+// e^x to about 2^-44 relative, for guesses that need no last bit: exp's reduction, a
+// shorter series and no special cases. Precondition: |x| <= 700 (a normal result).
+inline double exp_coarse(double x) {
+  using namespace elementary;
+  assert(x >= -700 && x <= 700);
+  const double kd = (x * inverse_ln2_64 + round_shift) - round_shift;
+  const int n = static_cast<int>(kd);
+  const int j = n & 63;
+  const double r = (x - kd * ln2_64_hi) - kd * ln2_64_lo;  // |r| <= ln2/128: r^5/120 < 2^-44
+  const double p = r + r * r * (0.5 + r * (exp_coefficients[1] + r * exp_coefficients[2]));
+  const double t_hi = exp_table[j][0];
+  return (t_hi + t_hi * p) * power_of_two((n - j) / 64);
+}
+
 // e^x - 1.
 inline double expm1(double x) {
   using namespace elementary;

@@ -80,7 +80,7 @@ double log_ratio(double a, double b) {
 //   h2 d = (h^2 - t^2) delta + g,
 //   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
 // so nothing overflows where g' does (s near 0, prices near 2^-1021).
-// assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where lower and s < s_c, see solve_otm).
+// assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs none, see solve_otm).
 double householder_step(double x, double maximum, double s, double beta, double c_beta, bool lower) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
@@ -245,13 +245,13 @@ double lower_guess(double x, double s_c, double beta) {
   const double column_position = (log_s_c - small_near_column_first) * small_near_columns_per_unit;
   if (mu <= guess_small_near_mu_max) {
     const double r = std::sqrt(mu + 1);
-    return tavrix::exp(interpolated(small_near_table, (r - small_near_row_first) * small_near_rows_per_unit, column_position));
+    return tavrix::exp_coarse(interpolated(small_near_table, (r - small_near_row_first) * small_near_rows_per_unit, column_position));
   }
   // Deep in the tail ln(s/s_c^2) is nearly a function of mu + 2 ln s_c alone.
   const double shifted = std::sqrt(mu + 2 * log_s_c + guess_small_deep_shift);
   if (!(shifted <= small_deep_row_last)) return NAN;
   const double row_position = (shifted - small_deep_row_first) * small_deep_rows_per_unit;
-  return tavrix::exp(interpolated(small_deep_table, row_position, column_position) + 2 * log_s_c);
+  return tavrix::exp_coarse(interpolated(small_deep_table, row_position, column_position) + 2 * log_s_c);
 }
 
 // Initial guess of the out-of-the-money solver.
@@ -326,12 +326,14 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   // range and not within an ulp of the maximum has its volatility there.
   double s = guess > DBL_MIN ? guess : DBL_MIN;  // NaN too
   s = s < iterate_max ? s : iterate_max;
-  // The price below s_c needs no e^(x/2) (see normalised_otm_call), nor does the step on
-  // it below half the maximum: e^(x/2) is computed once a step needs it (the margin
-  // covers the rounding of s_c and of the kernel's t and z).
+  // The price below s_c and, where the kernel does not sum its series (s + |x| >= 3/2),
+  // the distance below the maximum above s_c need no e^(x/2) (see normalised_otm_call),
+  // and the step works on the one or the other: e^(x/2) is computed once a step needs
+  // it (the margins cover the rounding of s_c and of the kernel's t, z and s - x).
   double maximum = NAN;
   for (int i = 0; i < steps; ++i) {
-    if (maximum != maximum && !(lower && s < 0x1.ffp-1 * s_c)) maximum = tavrix::exp(0.5 * x);
+    const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && s - x > 0x1.802p0);
+    if (needs_maximum && maximum != maximum) maximum = tavrix::exp(0.5 * x);
     const double step = householder_step(x, maximum, s, beta, c_beta, lower);
     double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
     if (!(next > 0)) next = 0.125 * s;  // a step out of the domain: stay on its side

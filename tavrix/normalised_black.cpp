@@ -127,7 +127,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
-  assert(maximum == tavrix::exp(0.5 * x) || (maximum != maximum && t <= z));
+  assert(maximum == tavrix::exp(0.5 * x) || maximum != maximum);
   const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite

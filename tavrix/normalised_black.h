@@ -20,9 +20,10 @@ struct otm_call {
   double accuracy_factor; // s (db/ds) / b = d ln b / d ln s, finite where b and db/ds underflow
 };
 
-// maximum = e^(x/2), which callers usually have at hand; where t = s/2 <= z = |x|/s the
-// price does not use it and a caller that needs no complement may pass NaN (the
-// complement is NaN then). assumes x <= 0 and 0 < s < +inf.
+// maximum = e^(x/2), which callers usually have at hand. Where t = s/2 <= z = |x|/s the
+// price does not use it, where t > z and s - x >= 3/2 the complement and the vega do
+// not: a caller that needs only those may pass NaN (the others are NaN then).
+// assumes x <= 0, 0 < s < +inf.
 otm_call normalised_otm_call(double x, double s, double maximum);
 
 // ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.

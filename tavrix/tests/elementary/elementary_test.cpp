@@ -119,6 +119,28 @@ TEST_P(ElementaryReference, WithinToleranceInEveryRegion) {
 INSTANTIATE_TEST_SUITE_P(Modes, ElementaryReference, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "ftz_daz" : "ieee"; });
 
+// The short forms for the implied volatility's guess coordinates, on the same reference
+// arguments: log_coarse within 2^-51 absolute plus 4 ulps, exp_coarse within 2^-43
+// relative for |x| <= 700. Far looser than the functions above, far tighter than a
+// guess needs (1e-9).
+TEST(Elementary, CoarseFormsWithinTheirTolerance) {
+  int compared = 0;
+  for (const reference_case& c : cases()) {
+    const bool log_case = c.function == "log" && c.x > 0 && c.x <= 0x1.fffffffffffffp+1023;
+    const bool exp_case = c.function == "exp" && std::fabs(c.x) <= 700;
+    if (!log_case && !exp_case) continue;
+    const double exact = c.nearest + c.offset * spacing(c.nearest, c.offset);
+    const double y = log_case ? tavrix::log_coarse(c.x) : tavrix::exp_coarse(c.x);
+    const double error = log_case ? std::fabs(y - exact) : std::fabs(y / exact - 1);
+    const double tolerance = log_case ? 0x1p-51 + 4 * spacing(c.nearest, c.offset) : 0x1p-43;
+    ++compared;
+    if (!(error <= tolerance))
+      ADD_FAILURE() << c.function << "_coarse(" << std::hexfloat << c.x << ") = " << y << ", exact " << exact
+                    << ": error " << error << ", tolerance " << tolerance;
+  }
+  EXPECT_GT(compared, 500);
+}
+
 struct special_case {
   const char* function;
   double x;
