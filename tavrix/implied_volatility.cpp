@@ -44,6 +44,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "double_double.h"
 #include "elementary_functions.h"
@@ -126,21 +127,33 @@ otm_call inflection_point(double s_c, double maximum) {
 }
 
 // The weights of the cubic through the nodes 0, 1, 2, 3 at position f:
-// -(f-1)(f-2)(f-3)/6, f(f-2)(f-3)/2, -f(f-1)(f-3)/2, f(f-1)(f-2)/6, without a division.
+// -(f-1)(f-2)(f-3)/6, f(f-2)(f-3)/2, -f(f-1)(f-3)/2, f(f-1)(f-2)/6, without a division;
+// for a double, or lane by lane for a pair of them (the row's and the column's).
 // assumes 0 <= f <= 3 (up to 1e-9).
-void lagrange_weights(double f, double (&weight)[4]) {
-  assert(f >= -1e-9 && f <= 3 + 1e-9);
-  const double f1 = f - 1, f2 = f - 2, f3 = f - 3;
-  const double outer = f * f1, inner = f2 * f3;
+template <typename number>
+void lagrange_weights(number f, number (&weight)[4]) {
+  const number f1 = f - 1, f2 = f - 2, f3 = f - 3;
+  const number outer = f * f1, inner = f2 * f3;
   weight[0] = -one_sixth * (f1 * inner);
   weight[1] = 0.5 * (f * inner);
   weight[2] = -0.5 * (outer * f3);
   weight[3] = one_sixth * (outer * f2);
 }
 
+// Two doubles in one SSE register (a GCC and Clang vector type): the tables are
+// interpolated two columns at a time.
+typedef double double_pair __attribute__((vector_size(16)));
+
+double_pair load_pair(const double* two) {
+  double_pair pair;
+  std::memcpy(&pair, two, sizeof pair);
+  return pair;
+}
+
 // A table of tavrix/guess_tables.h (whose script says how they are made) interpolated
 // at (row, column) positions in units of its rows and columns: cubic in both
-// directions, on the 4 x 4 nodes around the point, shifted inwards at the edges.
+// directions, on the 4 x 4 nodes around the point, shifted inwards at the edges; the
+// four rows are combined first, two columns at a time, then the four columns.
 // assumes 0 <= row_position <= rows - 1, 0 <= column_position <= columns - 1, each up to
 // the rounding of the coordinates (1e-9 of a row or column: a hair of extrapolation).
 template <int rows, int columns>
@@ -149,17 +162,18 @@ double interpolated(const double (&table)[rows][columns], double row_position, d
   assert(column_position >= -1e-9 && column_position <= columns - 1 + 1e-9);
   const int row = std::min(std::max(static_cast<int>(row_position) - 1, 0), rows - 4);
   const int column = std::min(std::max(static_cast<int>(column_position) - 1, 0), columns - 4);
-  const double f = row_position - row, g = column_position - column;
-  double row_weight[4], column_weight[4];
-  lagrange_weights(f, row_weight);
-  lagrange_weights(g, column_weight);
-  double value = 0;
+  double_pair weight[4];  // (row weight, column weight) of node k
+  lagrange_weights(double_pair{row_position - row, column_position - column}, weight);
+  double_pair first_columns = {0, 0}, last_columns = {0, 0};
   for (int i = 0; i < 4; ++i) {
     const double* nodes = table[row + i] + column;
-    value += row_weight[i] * (((column_weight[0] * nodes[0] + column_weight[1] * nodes[1]) + column_weight[2] * nodes[2]) +
-                              column_weight[3] * nodes[3]);
+    const double_pair row_weight = {weight[i][0], weight[i][0]};
+    first_columns += row_weight * load_pair(nodes);
+    last_columns += row_weight * load_pair(nodes + 2);
   }
-  return value;
+  const double_pair sum = first_columns * double_pair{weight[0][1], weight[1][1]} +
+                          last_columns * double_pair{weight[2][1], weight[3][1]};
+  return sum[0] + sum[1];
 }
 
 // A one-dimensional table of tavrix/guess_tables.h interpolated at a position in units
