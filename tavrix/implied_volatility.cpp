@@ -98,9 +98,11 @@ double householder_step(double x, double maximum, double s, double beta, double 
     g = log_ratio(value.complement, c_beta);
     delta = g * (value.complement / value.vega) / s;  // -g/(s (-b'/c))
   }
-  const double curvature = h * h - t * t;  // s a2, a2 = b''/b'
+  const double h_squared = h * h, t_squared = t * t;
+  const double curvature = h_squared - t_squared;  // s a2, a2 = b''/b'
   const double nu = curvature * delta + g;
-  const double mu = (curvature * curvature - 3 * h * h - t * t) * delta * delta + 3 * curvature * delta * g + 2 * g * g;
+  // h3 d^2 with c = (h^2 - t^2) delta: c^2 + 3 c g + 2 g^2 - (3h^2 + t^2) delta^2 = nu (nu + g) - ...
+  const double mu = nu * (nu + g) - (3 * h_squared + t_squared) * (delta * delta);
   // Far from the root the rational correction of the Newton step can lose its
   // meaning (a denominator near or below zero): take the Newton step there.
   const double correction = (1 + 0.5 * nu) / (1 + nu + one_sixth * mu);
