@@ -64,15 +64,16 @@ constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 constexpr double iterate_max = 0x1p12;
 
-// ln(a/b), accurate to an ulp of the result also when a and b are close.
-// assumes a >= 0, b > 0.
-double log_ratio(double a, double b) {
-  assert(a >= 0 && b > 0);
+// ln(a/b), accurate to two ulps of the result also when a and b are close. With
+// inverse_b = 1/b computed ahead, a ratio near 1 costs a product, not a division.
+// assumes a >= 0, b > 0, inverse_b = 1/b rounded (where b > 2^-960).
+double log_ratio(double a, double b, double inverse_b) {
+  assert(a >= 0 && b > 0 && (b <= 0x1p-960 || inverse_b == 1 / b));
   // a - b is exact where it is below b/2 (Sterbenz), but may fall below the normal
   // range there (and flush to zero).
   const double difference = a - b;
   if (!(std::fabs(difference) < 0.5 * b)) return tavrix::log(a / b);
-  return tavrix::log1p(b > 0x1p-960 ? difference / b : a / b - 1);
+  return tavrix::log1p(b > 0x1p-960 ? difference * inverse_b : a / b - 1);
 }
 
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
@@ -80,23 +81,28 @@ double log_ratio(double a, double b) {
 // delta = d/s, the products h2 d and h3 d^2 reduce to scale-free terms because g' d = -g:
 //   h2 d = (h^2 - t^2) delta + g,
 //   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
-// so nothing overflows where g' does (s near 0, prices near 2^-1021).
-// assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs none, see solve_otm).
-double householder_step(double x, double maximum, double s, double beta, double c_beta, bool lower) {
+// so nothing overflows where g' does (s near 0, prices near 2^-1021). The quotients that
+// only scale the step (1/s, 1/beta) are products with reciprocals formed beside the
+// price evaluation, off the chain of dependent operations.
+// assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs
+// none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
+double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
+                        bool lower) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
-  const double h = x / s;
+  const double inverse_s = 1 / s;  // s >= DBL_MIN: finite
+  const double h = x * inverse_s;
   const double t = 0.5 * s;
   double g, delta;
   if (lower) {
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
-    g = value.price >= DBL_MIN ? log_ratio(value.price, beta)
+    g = value.price >= DBL_MIN ? log_ratio(value.price, beta, inverse_target)
                                 : (tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - tavrix::log(beta);
     delta = -g / value.accuracy_factor;  // -g/(s b'/b)
   } else {
-    g = log_ratio(value.complement, c_beta);
-    delta = g * (value.complement / value.vega) / s;  // -g/(s (-b'/c))
+    g = log_ratio(value.complement, c_beta, inverse_target);
+    delta = (g * (value.complement / value.vega)) * inverse_s;  // -g/(s (-b'/c))
   }
   const double h_squared = h * h, t_squared = t * t;
   const double curvature = h_squared - t_squared;  // s a2, a2 = b''/b'
@@ -347,10 +353,11 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   // and the step works on the one or the other: e^(x/2) is computed once a step needs
   // it (the margins cover the rounding of s_c and of the kernel's t, z and s - x).
   double maximum = NAN;
+  const double inverse_target = 1 / (lower ? beta : c_beta);  // inf below 2^-1024, then unused
   for (int i = 0; i < steps; ++i) {
     const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && s - x > 0x1.802p0);
     if (needs_maximum && maximum != maximum) maximum = tavrix::exp(0.5 * x);
-    const double step = householder_step(x, maximum, s, beta, c_beta, lower);
+    const double step = householder_step(x, maximum, s, beta, c_beta, inverse_target, lower);
     double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
     if (!(next > 0)) next = 0.125 * s;  // a step out of the domain: stay on its side
     next = next > DBL_MIN ? next : DBL_MIN;
