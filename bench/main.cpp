@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <string>
@@ -103,6 +104,15 @@ struct measurement {
   double median_aggregate = std::numeric_limits<double>::quiet_NaN();
 };
 
+// The paired benchmark of one x: passes of NormalisedBlack and ImpliedBlackVolatility
+// taken in turn, each timed on its own.
+struct paired_measurement {
+  long long calls = -1;  // usable points; -1 until it ran
+  long long passes = 0;
+  double normalised_black_seconds = 0;
+  double implied_volatility_seconds = 0;
+};
+
 struct bench_run {
   int number_of_points = 2097152;
   std::vector<std::string> x_texts;
@@ -114,6 +124,7 @@ struct bench_run {
   int grid_x_index = -1;  // whose grid the arrays hold
   grid_points grid{};
   std::vector<measurement> measurements;  // [operation * x count + x index]
+  std::vector<paired_measurement> paired;  // [x index]
   std::map<std::string, int> measurement_of_name;
 };
 
@@ -190,6 +201,32 @@ void time_operation(benchmark::State& state, bench_run* run, int op, int x_index
   }
 }
 
+// One pass of NormalisedBlack, then one of ImpliedBlackVolatility, over and over, each
+// timed on its own in CPU time: both see the same state of the machine (its clock,
+// the load beside it), so that their ratio drifts far less than that of two
+// benchmarks run seconds or minutes apart. The sums run over every repetition.
+void time_paired(benchmark::State& state, bench_run* run, int x_index) {
+  const grid_points& grid = grid_of(*run, x_index);
+  paired_measurement& p = run->paired[static_cast<std::size_t>(x_index)];
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    sweep_normalised_black(grid);
+    benchmark::ClobberMemory();
+    const std::clock_t middle = std::clock();
+    sweep_implied_black_volatility(grid);
+    benchmark::ClobberMemory();
+    const std::clock_t end = std::clock();
+    p.normalised_black_seconds += static_cast<double>(middle - start) / CLOCKS_PER_SEC;
+    p.implied_volatility_seconds += static_cast<double>(end - middle) / CLOCKS_PER_SEC;
+    ++p.passes;
+  }
+  p.calls = usable_points(grid);
+  const double calls = static_cast<double>(p.calls) * static_cast<double>(p.passes);
+  state.counters["NormalisedBlack_ns"] = p.normalised_black_seconds / calls * 1e9;
+  state.counters["ImpliedBlackVolatility_ns"] = p.implied_volatility_seconds / calls * 1e9;
+  state.counters["ratio"] = p.implied_volatility_seconds / p.normalised_black_seconds;
+}
+
 // Nanoseconds per call of one reported run (CPU time, as tavrix_timing's clock).
 double nanoseconds_per_call(const benchmark::BenchmarkReporter::Run& report, long long calls) {
   return report.cpu_accumulated_time / static_cast<double>(report.iterations) / static_cast<double>(calls) *
@@ -264,6 +301,34 @@ void print_figure(double value, int width, int decimals) {
   }
 }
 
+// The paired benchmarks' figures, where they ran: per x and over the points of all x.
+void print_paired_summary(const bench_run& run) {
+  double normalised_black = 0, implied_volatility = 0, calls = 0;
+  bool header = false;
+  for (std::size_t k = 0; k < run.x_values.size(); ++k) {
+    const paired_measurement& p = run.paired[k];
+    if (p.calls <= 0 || p.passes <= 0) continue;
+    if (!header) {
+      std::printf("\nPaired (passes of both operations in turn, sums over all repetitions):\n\n%-8s %9s %7s %15s %22s %9s\n",
+                  "x", "calls", "passes", "NormalisedBlack", "ImpliedBlackVolatility", "IBV/NB");
+      header = true;
+    }
+    const double per_call = 1e9 / (static_cast<double>(p.calls) * static_cast<double>(p.passes));
+    std::printf("%-8s %9lld %7lld %15.1f %22.1f %9.3f\n", run.x_texts[k].c_str(), p.calls, p.passes,
+                p.normalised_black_seconds * per_call, p.implied_volatility_seconds * per_call,
+                p.implied_volatility_seconds / p.normalised_black_seconds);
+    // Over all x as the headline weighs them: each x by its usable points.
+    normalised_black += p.normalised_black_seconds / static_cast<double>(p.passes);
+    implied_volatility += p.implied_volatility_seconds / static_cast<double>(p.passes);
+    calls += static_cast<double>(p.calls);
+  }
+  if (!header) return;
+  std::printf("%-8s %9.0f %7s %15.1f %22.1f %9.3f\n", "all", calls, "", normalised_black / calls * 1e9,
+              implied_volatility / calls * 1e9, implied_volatility / normalised_black);
+  std::printf("\nPaired headline: ImpliedBlackVolatility / NormalisedBlack = %.3f (target <= 2.0)\n",
+              implied_volatility / normalised_black);
+}
+
 void print_summary(bench_run& run) {
   const std::size_t x_count = run.x_values.size();
   std::size_t repetitions_min = std::numeric_limits<std::size_t>::max(), repetitions_max = 0;
@@ -272,7 +337,11 @@ void print_summary(bench_run& run) {
     repetitions_min = std::min(repetitions_min, m.samples.size());
     repetitions_max = std::max(repetitions_max, m.samples.size());
   }
-  if (repetitions_min > repetitions_max) return;  // nothing ran
+  if (repetitions_min > repetitions_max) {  // none of the operations' own benchmarks ran
+    print_paired_summary(run);
+    std::fflush(stdout);
+    return;
+  }
 
   std::printf("\nProcessor: %s\nLibrary: %s revision %d, %s, compiled with %s\n", CPUName(), DLLName(),
               Revision(), BuildConfiguration(), CompilerVersion());
@@ -329,6 +398,7 @@ void print_summary(bench_run& run) {
   }
   double ours = 0, reference = 0;
   mean_times(run, implied_volatility_index, normalised_black_index, &ours, &reference);
+  print_paired_summary(run);
   std::printf("\nHeadline: ImpliedBlackVolatility / NormalisedBlack =");
   print_figure(ours / reference, 0, 3);
   std::printf(
@@ -404,6 +474,7 @@ int main(int argc, char** argv) {
   run.reciprocal_of_upper_steps = 1.0 / (n - half);
   const std::size_t x_count = run.x_values.size();
   run.measurements.assign(static_cast<std::size_t>(operation_count) * x_count, measurement{});
+  run.paired.assign(x_count, paired_measurement{});
 
   if (sweep_name != nullptr) {
     int chosen = -1;
@@ -431,6 +502,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(), time_operation, &run, op, static_cast<int>(k))
           ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark(("Paired/x=" + run.x_texts[k]).c_str(), time_paired, &run, static_cast<int>(k))
+        ->Unit(benchmark::kMillisecond);
   }
   collecting_reporter reporter(&run, isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                            : benchmark::ConsoleReporter::OO_None);
