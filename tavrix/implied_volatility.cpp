@@ -134,23 +134,32 @@ otm_call inflection_point(double s_c, double maximum) {
   return {price, maximum - price, vega, s_c * vega / price};
 }
 
+// Two doubles in one SSE register (a GCC and Clang vector type): the tables are
+// interpolated two columns at a time.
+typedef double double_pair __attribute__((vector_size(16)));
+
+// A constant as a double or as a pair of it (a vector constant: one load, where a
+// scalar would need a load and a broadcast).
+template <typename number>
+number constant(double value);
+template <>
+double constant<double>(double value) { return value; }
+template <>
+double_pair constant<double_pair>(double value) { return double_pair{value, value}; }
+
 // The weights of the cubic through the nodes 0, 1, 2, 3 at position f:
 // -(f-1)(f-2)(f-3)/6, f(f-2)(f-3)/2, -f(f-1)(f-3)/2, f(f-1)(f-2)/6, without a division;
 // for a double, or lane by lane for a pair of them (the row's and the column's).
 // assumes 0 <= f <= 3 (up to 1e-9).
 template <typename number>
 void lagrange_weights(number f, number (&weight)[4]) {
-  const number f1 = f - 1, f2 = f - 2, f3 = f - 3;
+  const number f1 = f - constant<number>(1), f2 = f - constant<number>(2), f3 = f - constant<number>(3);
   const number outer = f * f1, inner = f2 * f3;
-  weight[0] = -one_sixth * (f1 * inner);
-  weight[1] = 0.5 * (f * inner);
-  weight[2] = -0.5 * (outer * f3);
-  weight[3] = one_sixth * (outer * f2);
+  weight[0] = constant<number>(-one_sixth) * (f1 * inner);
+  weight[1] = constant<number>(0.5) * (f * inner);
+  weight[2] = constant<number>(-0.5) * (outer * f3);
+  weight[3] = constant<number>(one_sixth) * (outer * f2);
 }
-
-// Two doubles in one SSE register (a GCC and Clang vector type): the tables are
-// interpolated two columns at a time.
-typedef double double_pair __attribute__((vector_size(16)));
 
 double_pair load_pair(const double* two) {
   double_pair pair;
@@ -172,9 +181,11 @@ double interpolated(const double (&table)[rows][columns], double row_position, d
   const int column = std::min(std::max(static_cast<int>(column_position) - 1, 0), columns - 4);
   double_pair weight[4];  // (row weight, column weight) of node k
   lagrange_weights(double_pair{row_position - row, column_position - column}, weight);
-  double_pair first_columns = {0, 0}, last_columns = {0, 0};
-  for (int i = 0; i < 4; ++i) {
-    const double* nodes = table[row + i] + column;
+  const double* nodes = table[row] + column;
+  double_pair first_columns = double_pair{weight[0][0], weight[0][0]} * load_pair(nodes);
+  double_pair last_columns = double_pair{weight[0][0], weight[0][0]} * load_pair(nodes + 2);
+  for (int i = 1; i < 4; ++i) {
+    nodes += columns;
     const double_pair row_weight = {weight[i][0], weight[i][0]};
     first_columns += row_weight * load_pair(nodes);
     last_columns += row_weight * load_pair(nodes + 2);
