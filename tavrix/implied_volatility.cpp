@@ -124,7 +124,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
 // good: far more than the initial guess needs, for a Mills ratio instead of a
 // price evaluation.
 // assumes s_c = sqrt(2|x|) >= 0, 0 < maximum = e^(x/2) <= 1.
-otm_call inflection_point(double s_c, double maximum) {
+[[gnu::noinline]] otm_call inflection_point(double s_c, double maximum) {
   assert(s_c >= 0 && maximum > 0 && maximum <= 1);
   if (!(s_c > 0)) return otm_call{0, 1, one_over_sqrt_two_pi, 1};
   const double vega = one_over_sqrt_two_pi * maximum;
@@ -236,7 +236,7 @@ double upper_guess(double x, double s_c, double c_beta) {
 // x = 0, b = 2 Phi(s/2) - 1 - |x|/2 + O(x^2/s). Within 2e-7 of the root at s_c = 1e-3
 // and 1e-4, 1e-6 where the price is near 2^-9.
 // assumes -5e-7 <= x <= 0, 0 < beta <= 0.5078.
-double small_s_c_guess(double x, double beta) {
+[[gnu::noinline]] double small_s_c_guess(double x, double beta) {
   assert(x <= 0 && x >= -5e-7 && beta > 0 && beta <= small_s_c_body_last);
   const double two_abs_x = -2 * x;  // s_c^2
   if (beta >= guess_small_s_c_switch) {
@@ -289,7 +289,7 @@ double lower_guess(double x, double s_c, double beta) {
 
 // Initial guess of the out-of-the-money solver.
 // assumes x <= 0, 0 < beta < e^(x/2), c_beta = e^(x/2) - beta.
-double initial_guess(double x, double beta, double c_beta, bool lower, double s_c, const otm_call& centre) {
+[[gnu::noinline]] double initial_guess(double x, double beta, double c_beta, bool lower, double s_c, const otm_call& centre) {
   assert(x <= 0 && beta > 0 && c_beta > 0);
   if (lower && beta < centre.price) {
     // ln(b/b_c) ~ -(|x|/4)(1/v^2 - 1) + kappa ln v, v = s/s_c, slope at v = 1 matched.
