@@ -369,7 +369,9 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
     const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && s - x > 0x1.802p0);
     if (needs_maximum && maximum != maximum) maximum = tavrix::exp(0.5 * x);
     const double step = householder_step(x, maximum, s, beta, c_beta, inverse_target, lower);
-    double next = s * (1 + step);  // s + s step would flush to zero for s near 2^-1022
+    // s + s step rounds once, where s (1 + step) would round 1 + step first, up to half
+    // an ulp more; near 2^-1022, though, s step may fall below the normal range (and flush).
+    double next = s > 0x1p-900 ? s + s * step : s * (1 + step);
     if (!(next > 0)) next = 0.125 * s;  // a step out of the domain: stay on its side
     next = next > DBL_MIN ? next : DBL_MIN;
     next = next < iterate_max ? next : iterate_max;
