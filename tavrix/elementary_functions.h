@@ -355,7 +355,7 @@ inline double exp_coarse(double x) {
   const int n = static_cast<int>(kd);
   const int j = n & 63;
   const double r = (x - kd * ln2_64_hi) - kd * ln2_64_lo;  // |r| <= ln2/128: r^5/120 < 2^-44
-  const double p = r + r * r * (0.5 + r * (exp_coefficients[1] + r * exp_coefficients[2]));
+  const double p = r + r * r * (exp_coefficients[0] + r * (exp_coefficients[1] + r * exp_coefficients[2]));
   const double t_hi = exp_table[j][0];
   return (t_hi + t_hi * p) * power_of_two((n - j) / 64);
 }

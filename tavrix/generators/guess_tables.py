@@ -314,13 +314,15 @@ def read_tables(text):
     return found
 
 
+def weights(f):
+    """The weights of the cubic through the nodes 0, 1, 2, 3 at position f."""
+    return [-(f - 1) * (f - 2) * (f - 3) / 6, f * (f - 2) * (f - 3) / 2,
+            -f * (f - 1) * (f - 3) / 2, f * (f - 1) * (f - 2) / 6]
+
+
 def interpolate(table, table_values, row_coordinate, column_coordinate):
     """The library's interpolation, in Python: cubic in both directions."""
     _, _, _, rows, (row_first, row_last), columns, (_, column_first, column_last) = table
-
-    def weights(f):
-        return [-(f - 1) * (f - 2) * (f - 3) / 6, f * (f - 2) * (f - 3) / 2,
-                -f * (f - 1) * (f - 3) / 2, f * (f - 1) * (f - 2) / 6]
     row = (row_coordinate - row_first) * ((rows - 1) / (row_last - row_first))
     column = (column_coordinate - column_first) * ((columns - 1) / (column_last - column_first))
     i = min(max(int(row) - 1, 0), rows - 4)
@@ -371,8 +373,7 @@ def interpolate_1d(table, table_values, coordinate):
     _, _, nodes, (first, last) = table
     position = (coordinate - first) * ((nodes - 1) / (last - first))
     i = min(max(int(position) - 1, 0), nodes - 4)
-    f = position - i
-    w = [-(f - 1) * (f - 2) * (f - 3) / 6, f * (f - 2) * (f - 3) / 2, -f * (f - 1) * (f - 3) / 2, f * (f - 1) * (f - 2) / 6]
+    w = weights(position - i)
     return sum(w[p] * table_values[i + p] for p in range(4))
 
 
