@@ -47,8 +47,8 @@
 // Where the bound does not apply (|x| > 700, or a bound above 1e-6), the result must
 // price back to the price it came from within 1e-6, relative, plus twice the pricing's own
 // bound (the library agrees with itself).
-// With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 below
-// DBL_MIN count as zero (the hardware flushes them inside any formula).
+// With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 whose
+// exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
 // A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
 #include "tavrix.h"
 
@@ -107,8 +107,10 @@ double seen(double v) {
 }
 
 // With FTZ a half log-moneyness below DBL_MIN flushes to zero inside any formula
-// that halves x: the ends of the range are then those of x = 0.
-double seen_log_moneyness(double x) { return flush_to_zero && std::fabs(0.5 * x) < DBL_MIN ? 0.0 : x; }
+// that halves x: the ends of the range are then those of x = 0. The hardware judges
+// tininess before rounding, so x/2 flushes where its exact value is below DBL_MIN,
+// also where it would round up to DBL_MIN (x = 0x1.fffffffffffffp-1022): |x| < 2 DBL_MIN.
+double seen_log_moneyness(double x) { return flush_to_zero && std::fabs(x) < 2 * DBL_MIN ? 0.0 : x; }
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "tavrix fuzz failure [FTZ/DAZ %s]: %s\n", flush_to_zero ? "on" : "off", what);

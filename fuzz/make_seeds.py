@@ -53,6 +53,8 @@ def library_seeds():
         (1, 1, 0.2, 1, 1, 0.0796557, 0, 0.2, 0.0796557, 0.5, 3),
         (1, 1.0000000000000002, 1e-8, 1, 1, 1e-17, -2.2e-16, 1e-16, 4e-17, 0.5, 3),
         (5, 4, 0.2, 1, 1, 1.0000000001, 0.223, 1e-3, 0.2231, 0.4, 3),
+        # x/2 rounds up to DBL_MIN, but flushes to zero under FTZ (tininess before rounding)
+        (1, 1.1, 0.2, 1, 1, 0.05, float.fromhex("0x1.fffffffffffffp-1022"), 0.2, float.fromhex("0x0.00000003fc999p-1022"), 0.5, 3),
     ]
     for row in rows:
         for flush in (False, True):
