@@ -40,7 +40,8 @@
 //
 // Domain: every double x, s >= 0; q > 0 call, otherwise put. Special cases:
 // s = 0 intrinsic value, s = +inf maximum, s < 0 or any NaN: NaN. Results below
-// the normal range underflow gracefully (to 0 when P does).
+// the normal range underflow gracefully (to 0 when P does); the accuracy factor stays
+// finite where they do, also where the price and P underflow together (x < -1416).
 //
 // Measured error: see the reference tests (tavrix/tests/reference); the bound
 // held is (4 + 2|f|) eps relative, f = d ln b/d ln s.
@@ -120,6 +121,19 @@ double mills_ratio_difference(double a, double b) {
   return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
 }
 
+// f = s b'/b where t > z and e^(x/2) lies below the normal range (x < -1416), so that the
+// vega and the price underflow together: from their ratios to e^(x/2),
+// b'/e^(x/2) = phi(t - z) (the exponent (h^2 + t^2)/2 exceeds |x|/2 by (t - z)^2/2) and
+// b/e^(x/2) = 1 - phi(t - z) (R(t - z) + R(t + z)). The rounding of t - z costs about
+// (t - z) z eps of the result: below 2^-40 in this region, ample for an accuracy factor.
+// assumes 0 <= z < t < 40, mills_ratio_sum = R(t - z) + R(t + z).
+[[gnu::noinline]] double accuracy_factor_past_the_maximum(double z, double t, double mills_ratio_sum) {
+  assert(z >= 0 && z < t && t < 40);
+  const double w = t - z;
+  const double relative_vega = one_over_sqrt_two_pi * tavrix::exp(-0.5 * (w * w));
+  return (2 * t) * relative_vega / (1 - relative_vega * mills_ratio_sum);
+}
+
 }  // namespace
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
@@ -152,8 +166,10 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
     const double price = vega * bracket;
     return {price, maximum - price, vega, s / bracket};
   }
-  const double complement = vega * (mills_ratio(t - z) + mills_ratio(t + z));
+  const double mills_ratio_sum = mills_ratio(t - z) + mills_ratio(t + z);
+  const double complement = vega * mills_ratio_sum;
   const double price = maximum - complement;
+  if (price < DBL_MIN) return {price, complement, vega, accuracy_factor_past_the_maximum(z, t, mills_ratio_sum)};
   return {price, complement, vega, s * vega / price};
 }
 

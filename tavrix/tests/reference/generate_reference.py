@@ -473,7 +473,9 @@ def underflow_points(collector, q):
     """b below 2^-1021: only the accuracy factor is checked there."""
     index = collector.first_index
     for y, s in ((-700.0, 1.0), (-700.0, 10.0), (-100.0, 1.0), (-10.0, 0.1), (-1.0, 0.02),
-                 (-1e-8, 1e-10), (-1e-300, 1e-303), (-2.0, 0.05)):
+                 (-1e-8, 1e-10), (-1e-300, 1e-303), (-2.0, 0.05),
+                 # above s_c where e^(y/2) itself is subnormal or underflows with the vega
+                 (-1420.0, 60.0), (-1500.0, 60.0), (-1893.0, 72.0)):
         add_point(collector, q, y if q > 0 else -y, s, index)
         index += 1
 
