@@ -81,9 +81,13 @@ double log_ratio(double a, double b, double inverse_b) {
 // delta = d/s, the products h2 d and h3 d^2 reduce to scale-free terms because g' d = -g:
 //   h2 d = (h^2 - t^2) delta + g,
 //   h3 d^2 = ((h^2 - t^2)^2 - 3h^2 - t^2) delta^2 + 3 (h^2 - t^2) delta g + 2 g^2,
-// so nothing overflows where g' does (s near 0, prices near 2^-1021). The quotients that
-// only scale the step (1/s, 1/beta) are products with reciprocals formed beside the
-// price evaluation, off the chain of dependent operations.
+// so nothing overflows where g' does (s near 0, prices near 2^-1021). With r = 1/(s g'),
+// delta = -g r and both are multiples of g and g^2, whose factors the price evaluation
+// gives before the logarithm g does:
+//   h2 d = g p,  p = 1 - (h^2 - t^2) r,   h3 d^2 = g^2 q,  q = p (p + 1) - (3h^2 + t^2) r^2.
+// So the chain of dependent operations after g is short: two products, the rational
+// correction and its one division. The quotients that only scale the step (1/s, 1/beta)
+// are products with reciprocals formed beside the price evaluation too.
 // assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs
 // none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
 double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
@@ -93,22 +97,25 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double inverse_s = 1 / s;  // s >= DBL_MIN: finite
   const double h = x * inverse_s;
   const double t = 0.5 * s;
-  double g, delta;
+  // r = 1/(s g'): b/(s b') below, -c/(s b') above.
+  const double r = lower ? 1 / value.accuracy_factor : -(value.complement / value.vega) * inverse_s;
+  const double h_squared = h * h, t_squared = t * t;
+  const double curvature = h_squared - t_squared;  // s a2, a2 = b''/b'
+  const double p = 1 - curvature * r;
+  // h3 d^2 = g^2 ((c r)^2 - 3 c r + 2 - (3h^2 + t^2) r^2), c = h^2 - t^2, and (c r)^2 - 3 c r + 2 = p (p + 1).
+  const double q = p * (p + 1) - (3 * h_squared + t_squared) * (r * r);
+  double g;
   if (lower) {
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
     g = value.price >= DBL_MIN ? log_ratio(value.price, beta, inverse_target)
                                 : (tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - tavrix::log(beta);
-    delta = -g / value.accuracy_factor;  // -g/(s b'/b)
   } else {
     g = log_ratio(value.complement, c_beta, inverse_target);
-    delta = (g * (value.complement / value.vega)) * inverse_s;  // -g/(s (-b'/c))
   }
-  const double h_squared = h * h, t_squared = t * t;
-  const double curvature = h_squared - t_squared;  // s a2, a2 = b''/b'
-  const double nu = curvature * delta + g;
-  // h3 d^2 with c = (h^2 - t^2) delta: c^2 + 3 c g + 2 g^2 - (3h^2 + t^2) delta^2 = nu (nu + g) - ...
-  const double mu = nu * (nu + g) - (3 * h_squared + t_squared) * (delta * delta);
+  const double delta = -g * r;
+  const double nu = g * p;         // h2 d
+  const double mu = (g * g) * q;   // h3 d^2
   // Far from the root the rational correction of the Newton step can lose its
   // meaning (a denominator near or below zero): take the Newton step there.
   const double correction = (1 + 0.5 * nu) / (1 + nu + one_sixth * mu);
@@ -208,17 +215,9 @@ double interpolated(const double (&table)[nodes], double position) {
   return (weight[0] * values[0] + weight[1] * values[1]) + (weight[2] * values[2] + weight[3] * values[3]);
 }
 
-// s from w = s/2 - |x|/s: s = w + sqrt(w^2 + s_c^2), for w < 0 as s_c^2/(sqrt(w^2 + s_c^2) - w).
-// assumes s_c >= 0, w finite.
-double total_volatility_of(double w, double s_c) {
-  assert(s_c >= 0 && std::isfinite(w));
-  const double p = std::sqrt(w * w + s_c * s_c);  // t + z
-  return w >= 0 ? w + p : s_c * s_c / (p - w);
-}
-
-// Initial guess above half the maximum from the table of w over
-// v = sqrt(-ln(c_beta e^(-x/2))) and A = s_c/(s_c + 2): within 1.3e-5 of the root,
-// 2e-7 for nine prices in ten, so that one step reaches full accuracy. NaN beyond the table.
+// Initial guess above half the maximum from the table of s (1 - A) = 2s/(s_c + 2) over
+// v = sqrt(-ln(c_beta e^(-x/2))) and A = s_c/(s_c + 2): within UPPER of the root,
+// UPPER90 for nine prices in ten, so that one step reaches full accuracy. NaN beyond the table.
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < c_beta <= e^(x/2).
 double upper_guess(double x, double s_c, double c_beta) {
   assert(x <= 0 && s_c >= 0 && c_beta > 0);
@@ -226,7 +225,7 @@ double upper_guess(double x, double s_c, double c_beta) {
   if (!(v >= upper_row_first && v <= upper_row_last)) return NAN;
   const double column_position = (s_c / (s_c + guess_table_scale) - upper_column_first) * upper_columns_per_unit;
   const double row_position = (v - upper_row_first) * upper_rows_per_unit;
-  return total_volatility_of(interpolated(upper_table, row_position, column_position), s_c);
+  return interpolated(upper_table, row_position, column_position) * (1 + 0.5 * s_c);
 }
 
 // Initial guess below half the maximum for s_c < 1e-3 from the two limits of the price
@@ -253,8 +252,8 @@ double upper_guess(double x, double s_c, double c_beta) {
 }
 
 // Initial guess below half the maximum from the tables over mu = -ln(2 beta e^(-x/2)):
-// for s_c >= 1/2 of w over sqrt(mu) and A = s_c/(s_c + 2), within 6e-6 of the root near
-// half the maximum and within 1.1e-6 in the tail; for 1e-3 <= s_c < 1/2 over ln s_c, of
+// for s_c >= 1/2 of A s_c/s over sqrt(mu) and A = s_c/(s_c + 2), within LOWERNEAR of the root
+// near half the maximum and within LOWERDEEP in the tail; for 1e-3 <= s_c < 1/2 over ln s_c, of
 // ln s over sqrt(mu + 1) up to mu = 36 and of ln(s/s_c^2) over sqrt(mu + 2 ln s_c + 30)
 // beyond, within 1.3e-4; below s_c = 1e-3 see small_s_c_guess. NaN beyond the tables
 // (prices below 1e-326 e^(x/2)).
@@ -264,14 +263,13 @@ double lower_guess(double x, double s_c, double beta) {
   const double level = 0.5 * x - tavrix::log_coarse(2 * beta);  // -ln(2 beta e^(-x/2))
   const double mu = level > 0 ? level : 0.0;
   if (s_c >= guess_lower_s_c_min) {
-    const double column_position = (s_c / (s_c + guess_table_scale) - lower_near_column_first) * lower_near_columns_per_unit;
+    const double A = s_c / (s_c + guess_table_scale);
+    const double column_position = (A - lower_near_column_first) * lower_near_columns_per_unit;
     const double v = std::sqrt(mu);
     if (v <= lower_near_row_last)
-      return total_volatility_of(interpolated(lower_near_table, (v - lower_near_row_first) * lower_near_rows_per_unit,
-                                              column_position), s_c);
+      return (A * s_c) / interpolated(lower_near_table, (v - lower_near_row_first) * lower_near_rows_per_unit, column_position);
     if (!(v <= lower_deep_row_last)) return NAN;
-    return total_volatility_of(interpolated(lower_deep_table, (v - lower_deep_row_first) * lower_deep_rows_per_unit,
-                                            column_position), s_c);
+    return (A * s_c) / interpolated(lower_deep_table, (v - lower_deep_row_first) * lower_deep_rows_per_unit, column_position);
   }
   if (!(s_c >= guess_small_s_c_min)) return small_s_c_guess(x, beta);
   const double log_s_c = tavrix::log_coarse(s_c);

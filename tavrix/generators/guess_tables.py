@@ -14,11 +14,11 @@ a row coordinate, a function of the price, and a column coordinate, a function
 of s_c:
 
     table        rows                                  columns                  value
-    upper        v = sqrt(-ln((e^(x/2) - b) e^(-x/2))),  A = s_c/(s_c + 2),     w
+    upper        v = sqrt(-ln((e^(x/2) - b) e^(-x/2))),  A = s_c/(s_c + 2),     s (1 - A)
                  0.8 ... 6.2                           0 ... 1 (s_c -> inf)
-    lower_near   v = sqrt(mu), mu = -ln(2 b e^(-x/2)),   A, 0.2 ... 1           w
+    lower_near   v = sqrt(mu), mu = -ln(2 b e^(-x/2)),   A, 0.2 ... 1           A s_c/s
                  0 ... 4                               (s_c >= 1/2)
-    lower_deep   v = sqrt(mu), 4 ... 27.4              A, 0.2 ... 1            w
+    lower_deep   v = sqrt(mu), 4 ... 27.4              A, 0.2 ... 1            A s_c/s
     small_near   r = sqrt(mu + 1), 1 ... sqrt(37)      ln s_c, ln 1e-3 ...      ln s
                                                        ln 1/2
     small_deep   n = sqrt(mu + 2 ln s_c + 30),         ln s_c, as small_near    ln(s/s_c^2)
@@ -30,6 +30,13 @@ the maximum and v = 27.4 a price of 1e-326 e^(x/2). For s_c below 1/2 the
 price's shape changes over a scale of s_c near the money (b ~ s/sqrt(2 pi) there,
 the tail's law below s ~ s_c^2, where ln(s/s_c^2) is nearly a function of
 mu + 2 ln s_c alone): those tables work in ln s_c and hold ln s or ln(s/s_c^2).
+The root itself is a smooth function of w and s_c, but the library would need a square
+root and, for w < 0, a division to form s from w. The tables over A hold instead what
+gives s at once and still interpolates about as well: above half the maximum
+s (1 - A) = 2s/(s_c + 2), which tends to 2 as s_c -> inf and to s as s_c -> 0 (s = that
+times 1 + s_c/2: a product); below it A s_c/s = s_c^2/((s_c + 2) s), which tends to 1 as
+s_c -> inf and grows like -w in the tail, where s shrinks like 1/v (s = A s_c over it:
+one division).
 
 Below s_c = 1e-3 two limits of the price serve instead, one-dimensional (s_c^2 = 2|x|):
 
@@ -87,9 +94,9 @@ SMALL_DEEP_SHIFT = 30.0          # small_deep rows: sqrt(mu + 2 ln s_c + SMALL_D
 
 # name, equation, value, rows, row coordinate (first, last), columns, column coordinate (first, last)
 TABLES = [
-    ("upper", "upper", "w", 64, (0.8, 6.2), 64, ("A", 0.0, 1.0)),
-    ("lower_near", "lower", "w", 64, (0.0, 4.0), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
-    ("lower_deep", "lower", "w", 64, (4.0, DEEP_V_MAX), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
+    ("upper", "upper", "s (1 - A)", 64, (0.8, 6.2), 64, ("A", 0.0, 1.0)),
+    ("lower_near", "lower", "A s_c/s", 64, (0.0, 4.0), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
+    ("lower_deep", "lower", "A s_c/s", 64, (4.0, DEEP_V_MAX), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
     ("small_near", "lower_r", "ln_s", 128, (1.0, math.sqrt(SMALL_NEAR_MU_MAX + 1)), 72,
      ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
     ("small_deep", "lower_shifted", "ln_s_over_s_c2", 64,
@@ -186,7 +193,7 @@ def entry(table, i, j):
     coordinate = m.mpf(row_first) + (m.mpf(row_last) - m.mpf(row_first)) * i / (rows - 1)
     s_c = node_s_c(m, column, j, columns)
     goal = target(m, equation, coordinate, s_c)
-    if value == "w":
+    if value in ("w", "s (1 - A)", "A s_c/s"):
         def f(w):  # increasing in w
             difference = price_coordinate(m, equation, w, s_c) - goal
             return difference if equation == "upper" else -difference
@@ -195,7 +202,8 @@ def entry(table, i, j):
             lo *= 2
         while f(hi) < 0:
             hi *= 2
-        return float(m.findroot(f, (lo, hi), solver="illinois", tol=m.mpf(10) ** -36, maxsteps=400, verify=False))
+        w = m.findroot(f, (lo, hi), solver="illinois", tol=m.mpf(10) ** -36, maxsteps=400, verify=False)
+        return float(value_of_w(m, value, w, s_c))
 
     def g(log_s):  # decreasing in ln s
         s = m.exp(log_s)
@@ -207,6 +215,17 @@ def entry(table, i, j):
         hi += 1
     log_s = m.findroot(g, (lo, hi), solver="illinois", tol=m.mpf(10) ** -36, maxsteps=400, verify=False)
     return float(log_s - 2 * m.log(s_c) if value == "ln_s_over_s_c2" else log_s)
+
+
+def value_of_w(m, value, w, s_c):
+    """A table's value at the root w (s_c None: the limit s_c -> inf)."""
+    if value == "w":
+        return w
+    if s_c is None:
+        return m.mpf(2) if value == "s (1 - A)" else m.mpf(1)
+    p = m.sqrt(w * w + s_c * s_c)
+    s = w + p if w >= 0 else s_c * s_c / (p - w)
+    return 2 * s / (s_c + SCALE) if value == "s (1 - A)" else s_c * s_c / ((s_c + SCALE) * s)
 
 
 def row_values(table_and_row):
@@ -331,9 +350,15 @@ def interpolate(table, table_values, row_coordinate, column_coordinate):
     return sum(wr[p] * sum(wc[q] * table_values[i + p][j + q] for q in range(4)) for p in range(4))
 
 
-def total_volatility(w, s_c):
-    p = math.sqrt(w * w + s_c * s_c)
-    return w + p if w >= 0 else s_c * s_c / (p - w)
+def total_volatility(value, v, s_c):
+    """s from a table's value, as the library forms it."""
+    A = s_c / (s_c + SCALE)
+    if value == "s (1 - A)":
+        return v * (1 + 0.5 * s_c)
+    if value == "A s_c/s":
+        return A * s_c / v
+    p = math.sqrt(v * v + s_c * s_c)
+    return v + p if v >= 0 else s_c * s_c / (p - v)
 
 
 def measure(tables, points=400):
@@ -357,8 +382,8 @@ def measure(tables, points=400):
                      ("ln", math.log(s_c), math.log(s_c) + 1))
             exact = entry(point, 0, 0)
             guess = interpolate(table, table_values, row_coordinate, column_coordinate)
-            if value == "w":
-                error = abs(total_volatility(guess, s_c) / total_volatility(exact, s_c) - 1)
+            if kind == "A":
+                error = abs(total_volatility(value, guess, s_c) / total_volatility(value, exact, s_c) - 1)
             else:
                 error = abs(math.expm1(guess - exact))
             errors.append((error, row_coordinate, s_c))
