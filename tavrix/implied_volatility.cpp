@@ -216,8 +216,8 @@ double interpolated(const double (&table)[nodes], double position) {
 }
 
 // Initial guess above half the maximum from the table of s (1 - A) = 2s/(s_c + 2) over
-// v = sqrt(-ln(c_beta e^(-x/2))) and A = s_c/(s_c + 2): within UPPER of the root,
-// UPPER90 for nine prices in ten, so that one step reaches full accuracy. NaN beyond the table.
+// v = sqrt(-ln(c_beta e^(-x/2))) and A = s_c/(s_c + 2): within 1.2e-5 of the root,
+// 5e-7 for nine prices in ten, so that one step reaches full accuracy. NaN beyond the table.
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < c_beta <= e^(x/2).
 double upper_guess(double x, double s_c, double c_beta) {
   assert(x <= 0 && s_c >= 0 && c_beta > 0);
@@ -252,9 +252,9 @@ double upper_guess(double x, double s_c, double c_beta) {
 }
 
 // Initial guess below half the maximum from the tables over mu = -ln(2 beta e^(-x/2)):
-// for s_c >= 1/2 of A s_c/s over sqrt(mu) and A = s_c/(s_c + 2), within LOWERNEAR of the root
-// near half the maximum and within LOWERDEEP in the tail; for 1e-3 <= s_c < 1/2 over ln s_c, of
-// ln s over sqrt(mu + 1) up to mu = 36 and of ln(s/s_c^2) over sqrt(mu + 2 ln s_c + 30)
+// for s_c >= 1/2 of A s_c/s over sqrt(mu) and A = s_c/(s_c + 2), within 4e-6 of the root
+// near half the maximum and within 2.5e-5 in the tail (3.4e-6 for nine prices in ten); for 1e-3 <= s_c < 1/2 over ln s_c, of
+// ln s over sqrt(mu + 1) up to mu = 36 and of s_c^2/s over sqrt(mu + 2 ln s_c + 30)
 // beyond, within 1.3e-4; below s_c = 1e-3 see small_s_c_guess. NaN beyond the tables
 // (prices below 1e-326 e^(x/2)).
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < beta <= e^(x/2)/2.
@@ -278,11 +278,11 @@ double lower_guess(double x, double s_c, double beta) {
     const double r = std::sqrt(mu + 1);
     return tavrix::exp_coarse(interpolated(small_near_table, (r - small_near_row_first) * small_near_rows_per_unit, column_position));
   }
-  // Deep in the tail ln(s/s_c^2) is nearly a function of mu + 2 ln s_c alone.
+  // Deep in the tail s/s_c^2 is nearly a function of mu + 2 ln s_c alone.
   const double shifted = std::sqrt(mu + 2 * log_s_c + guess_small_deep_shift);
   if (!(shifted <= small_deep_row_last)) return NAN;
   const double row_position = (shifted - small_deep_row_first) * small_deep_rows_per_unit;
-  return tavrix::exp_coarse(interpolated(small_deep_table, row_position, column_position) + 2 * log_s_c);
+  return (s_c * s_c) / interpolated(small_deep_table, row_position, column_position);
 }
 
 // Initial guess of the out-of-the-money solver.

@@ -21,15 +21,16 @@ of s_c:
     lower_deep   v = sqrt(mu), 4 ... 27.4              A, 0.2 ... 1            A s_c/s
     small_near   r = sqrt(mu + 1), 1 ... sqrt(37)      ln s_c, ln 1e-3 ...      ln s
                                                        ln 1/2
-    small_deep   n = sqrt(mu + 2 ln s_c + 30),         ln s_c, as small_near    ln(s/s_c^2)
+    small_deep   n = sqrt(mu + 2 ln s_c + 30),         ln s_c, as small_near    s_c^2/s
                  7.2 ... 27.9
 
 Above half the maximum v = sqrt(ln 2) = 0.83 is half the maximum, and 6.2 is 2e-17
 below it, closer than a double price can be. Below half the maximum mu = 0 is half
 the maximum and v = 27.4 a price of 1e-326 e^(x/2). For s_c below 1/2 the
 price's shape changes over a scale of s_c near the money (b ~ s/sqrt(2 pi) there,
-the tail's law below s ~ s_c^2, where ln(s/s_c^2) is nearly a function of
-mu + 2 ln s_c alone): those tables work in ln s_c and hold ln s or ln(s/s_c^2).
+the tail's law below s ~ s_c^2, where s/s_c^2 is nearly a function of
+mu + 2 ln s_c alone): those tables work in ln s_c and hold ln s or s_c^2/s (which,
+like A s_c/s, grows smoothly in the tail and gives s by one division).
 The root itself is a smooth function of w and s_c, but the library would need a square
 root and, for w < 0, a division to form s from w. The tables over A hold instead what
 gives s at once and still interpolates about as well: above half the maximum
@@ -99,7 +100,7 @@ TABLES = [
     ("lower_deep", "lower", "A s_c/s", 64, (4.0, DEEP_V_MAX), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
     ("small_near", "lower_r", "ln_s", 128, (1.0, math.sqrt(SMALL_NEAR_MU_MAX + 1)), 72,
      ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
-    ("small_deep", "lower_shifted", "ln_s_over_s_c2", 64,
+    ("small_deep", "lower_shifted", "s_c^2/s", 64,
      (math.sqrt(SMALL_NEAR_MU_MAX + 2 * math.log(SMALL_S_C_MIN) + SMALL_DEEP_SHIFT),
       math.sqrt(DEEP_V_MAX ** 2 + 2 * math.log(LOWER_S_C_MIN) + SMALL_DEEP_SHIFT)), 72,
      ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
@@ -214,7 +215,7 @@ def entry(table, i, j):
     while g(hi) > 0:
         hi += 1
     log_s = m.findroot(g, (lo, hi), solver="illinois", tol=m.mpf(10) ** -36, maxsteps=400, verify=False)
-    return float(log_s - 2 * m.log(s_c) if value == "ln_s_over_s_c2" else log_s)
+    return float(m.exp(2 * m.log(s_c) - log_s) if value == "s_c^2/s" else log_s)
 
 
 def value_of_w(m, value, w, s_c):
@@ -384,6 +385,8 @@ def measure(tables, points=400):
             guess = interpolate(table, table_values, row_coordinate, column_coordinate)
             if kind == "A":
                 error = abs(total_volatility(value, guess, s_c) / total_volatility(value, exact, s_c) - 1)
+            elif value == "s_c^2/s":
+                error = abs(exact / guess - 1)
             else:
                 error = abs(math.expm1(guess - exact))
             errors.append((error, row_coordinate, s_c))
