@@ -402,7 +402,11 @@ double tav_rix(double beta, double x, int N) {
   return tavrix::normalised_implied_volatility(beta, x, steps, false);
 }
 
-double ImpliedBlackVolatility(double price, double F, double K, double T, double q) {
+namespace tavrix {
+namespace {
+
+// ImpliedBlackVolatility for every input: the sentinels, and the tiniest forwards and strikes.
+[[gnu::noinline]] double implied_black_volatility_in_general(double price, double F, double K, double T, double q) {
   if (std::isnan(price) || std::isnan(q) || !(F > 0) || !(K > 0) || !(T > 0) || (F == HUGE_VAL && K == HUGE_VAL))
     return NAN;
   // The sentinels compare the price itself with the intrinsic value and the maximum
@@ -428,4 +432,29 @@ double ImpliedBlackVolatility(double price, double F, double K, double T, double
   const double x = -std::fabs(tavrix::log_moneyness(F, K));
   const double s = tavrix::solve_otm(x, time_value, distance_below_maximum, tavrix::default_steps, true);
   return s / std::sqrt(T);
+}
+
+}  // namespace
+}  // namespace tavrix
+
+double ImpliedBlackVolatility(double price, double F, double K, double T, double q) {
+  // The common case with fewer tests: finite forward and strike, neither below 2^-900
+  // (where the general path scales them), and a price strictly between the intrinsic
+  // value and the maximum, where none of the sentinels applies. Any NaN fails a test.
+  const bool call = q > 0;
+  const double maximum = call ? F : K;
+  const double other = call ? K : F;
+  if (q == q && T > 0 && other >= 0x1p-900 && other < HUGE_VAL && maximum >= 0x1p-900 && maximum < HUGE_VAL) {
+    const tavrix::double_double intrinsic = maximum > other ? tavrix::two_sum(maximum, -other) : tavrix::double_double{0, 0};
+    if (price > intrinsic.hi && price < maximum) {
+      const double root = tavrix::geometric_mean(F, K);
+      const double time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;
+      const double distance_below_maximum = (maximum - price) / root;
+      if (time_value > 0 && distance_below_maximum > 0) {
+        const double x = -std::fabs(tavrix::log_moneyness(F, K));
+        return tavrix::solve_otm(x, time_value, distance_below_maximum, tavrix::default_steps, true) / std::sqrt(T);
+      }
+    }
+  }
+  return tavrix::implied_black_volatility_in_general(price, F, K, T, q);
 }
