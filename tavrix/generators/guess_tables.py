@@ -74,11 +74,11 @@ import sys
 
 MEASURED = """\
 (--measure, 400 random points a table, relative error of s)
-upper       median 2.0e-9, 90% 1.1e-7, worst 8.6e-6 (1.3e-5 over 2000 points)
-lower_near  median 1.6e-8, 90% 1.5e-6, worst 5.6e-6
-lower_deep  median 3.2e-9, 90% 4.9e-8, worst 1.1e-6
+upper       median 1.1e-8, 90% 4.9e-7, worst 8.6e-6 (1.1e-5 in the property test)
+lower_near  median 3.6e-8, 90% 1.5e-6, worst 3.7e-6
+lower_deep  median 1.3e-8, 90% 3.4e-6, worst 2.4e-5 (at s_c = 43)
 small_near  median 9.9e-8, 90% 1.2e-6, worst 1.0e-5
-small_deep  median 2.4e-8, 90% 4.1e-6, worst 1.1e-4 (in its first rows, s_c ~ 2e-3)
+small_deep  median 2.9e-9, 90% 8.3e-7, worst 2.3e-5 (in its first rows, s_c ~ 2e-3)
 (--measure-1d, 2000 random points a table; the limits on 200 prices from 2^-1074 to 2^-8)
 small_s_c_body  interpolation worst 2.6e-10
 small_s_c_near  interpolation worst 1.8e-7

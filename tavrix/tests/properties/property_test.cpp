@@ -435,7 +435,7 @@ struct guess_region {
 const guess_region guess_regions[] = {
     {"above half the maximum", 1e-150, 60, true, 2e-5},
     {"below half the maximum, s_c >= 1/2", 0.5, 60, false, 5e-5},
-    {"below half the maximum, 1e-3 <= s_c < 1/2", 1e-3, 0.5, false, 2e-4},
+    {"below half the maximum, 1e-3 <= s_c < 1/2", 1e-3, 0.5, false, 6e-5},
     {"below half the maximum, s_c < 1e-3", 1e-150, 1e-3, false, 3e-6},
 };
 
