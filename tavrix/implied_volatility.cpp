@@ -253,10 +253,10 @@ double upper_guess(double x, double s_c, double c_beta) {
 
 // Initial guess below half the maximum from the tables over mu = -ln(2 beta e^(-x/2)):
 // for s_c >= 1/2 of A s_c/s over sqrt(mu) and A = s_c/(s_c + 2), within 4e-6 of the root
-// near half the maximum and within 2.5e-5 in the tail (3.4e-6 for nine prices in ten); for 1e-3 <= s_c < 1/2 over ln s_c, of
-// ln s over sqrt(mu + 1) up to mu = 36 and of s_c^2/s over sqrt(mu + 2 ln s_c + 30)
-// beyond, within 3e-5; below s_c = 1e-3 see small_s_c_guess. NaN beyond the tables
-// (prices below 1e-326 e^(x/2)).
+// near half the maximum and within 2.5e-5 in the tail (3.4e-6 for nine prices in ten);
+// for 1e-3 <= s_c < 1/2 over ln s_c, of ln s over sqrt(mu + 1) up to mu = 36 and of
+// s_c^2/s over sqrt(mu + 2 ln s_c + 30) beyond, within 3e-5; below s_c = 1e-3 see
+// small_s_c_guess. NaN beyond the tables (prices below 1e-326 e^(x/2)).
 // assumes x <= 0, s_c = sqrt(2|x|), 0 < beta <= e^(x/2)/2.
 double lower_guess(double x, double s_c, double beta) {
   assert(x <= 0 && s_c >= 0 && beta > 0);
@@ -267,9 +267,11 @@ double lower_guess(double x, double s_c, double beta) {
     const double column_position = (A - lower_near_column_first) * lower_near_columns_per_unit;
     const double v = std::sqrt(mu);
     if (v <= lower_near_row_last)
-      return (A * s_c) / interpolated(lower_near_table, (v - lower_near_row_first) * lower_near_rows_per_unit, column_position);
+      return (A * s_c) /
+             interpolated(lower_near_table, (v - lower_near_row_first) * lower_near_rows_per_unit, column_position);
     if (!(v <= lower_deep_row_last)) return NAN;
-    return (A * s_c) / interpolated(lower_deep_table, (v - lower_deep_row_first) * lower_deep_rows_per_unit, column_position);
+    return (A * s_c) /
+           interpolated(lower_deep_table, (v - lower_deep_row_first) * lower_deep_rows_per_unit, column_position);
   }
   if (!(s_c >= guess_small_s_c_min)) return small_s_c_guess(x, beta);
   const double log_s_c = tavrix::log_coarse(s_c);
