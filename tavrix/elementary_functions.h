@@ -278,22 +278,37 @@ inline double log_series(double v) {
   return v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
 }
 
+// y = 2^e m with m in [sqrt(1/2), sqrt(2)), and F = 1 + kd/128 the table's point
+// nearest m (k = kd, -38 <= k <= 53).
+struct log_reduction {
+  int e;
+  double m, kd;
+  int k;
+};
+
+// Precondition: DBL_MIN <= y < infinity.
+inline log_reduction reduce_for_log(double y) {
+  assert(y >= DBL_MIN && y <= DBL_MAX);
+  // Without a branch: the exponent of y's bits less those of sqrt(1/2) (an
+  // arithmetic shift), and m's bits the rest.
+  const std::uint64_t bits = bits_of(y);
+  const std::uint64_t from_sqrt_half = bits - 0x3fe6a09e667f3bcdu;
+  const int e = static_cast<int>(static_cast<std::int64_t>(from_sqrt_half) >> 52);
+  const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
+  const double kd = ((m - 1) * 128 + round_shift) - round_shift;
+  return {e, m, kd, static_cast<int>(kd)};
+}
+
 // ln(y + y_lo) for a normal y > 0, |y_lo| <= ulp(y)/2, plus e_extra ln 2.
 // Precondition: DBL_MIN <= y < infinity.
 inline double log_of_sum(double y, double y_lo, int e_extra) {
-  assert(y >= DBL_MIN && y <= DBL_MAX);
-  // y = 2^e m with m in [sqrt(1/2), sqrt(2)), without a branch: the exponent
-  // of y's bits less those of sqrt(1/2) (an arithmetic shift), and m's bits the
-  // rest.
-  const std::uint64_t bits = bits_of(y);
-  const std::uint64_t from_sqrt_half = bits - 0x3fe6a09e667f3bcdu;
-  int e = static_cast<int>(static_cast<std::int64_t>(from_sqrt_half) >> 52);
-  const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
+  const log_reduction reduced = reduce_for_log(y);
+  const double m = reduced.m, kd = reduced.kd;
+  const int k = reduced.k;
   // y_lo in the units of m: scaled by 2^-e in two steps, each within range.
-  const double lo = y_lo == 0 ? 0.0 : (y_lo * power_of_two(-e / 2)) * power_of_two(-e - (-e / 2));
-  e += e_extra;
-  const double kd = ((m - 1) * 128 + round_shift) - round_shift;
-  const int k = static_cast<int>(kd);
+  const int e_y = reduced.e;
+  const double lo = y_lo == 0 ? 0.0 : (y_lo * power_of_two(-e_y / 2)) * power_of_two(-e_y - (-e_y / 2));
+  const int e = e_y + e_extra;
   const double F = 1 + kd * 0x1p-7;
   const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
   // u = (f + lo) / F to 106 bits: u from the tabulated 1/F, then the rest of
@@ -321,14 +336,10 @@ inline double log_coarse(double x) {
   using namespace elementary;
   assert(x > 0 && x <= DBL_MAX);
   const int e_extra = x < DBL_MIN ? -52 : 0;
-  const std::uint64_t bits = bits_of(x < DBL_MIN ? x * 0x1p52 : x);
-  const std::uint64_t from_sqrt_half = bits - 0x3fe6a09e667f3bcdu;
-  const int e = static_cast<int>(static_cast<std::int64_t>(from_sqrt_half) >> 52);
-  const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
-  const double kd = ((m - 1) * 128 + round_shift) - round_shift;
-  const int k = static_cast<int>(kd);
-  const double u = (m - (1 + kd * 0x1p-7)) * log_table[k + 38][2];  // |u| <= 1/256, to an ulp
-  const double ed = static_cast<double>(e + e_extra);
+  const log_reduction reduced = reduce_for_log(x < DBL_MIN ? x * 0x1p52 : x);
+  const int k = reduced.k;
+  const double u = (reduced.m - (1 + reduced.kd * 0x1p-7)) * log_table[k + 38][2];  // |u| <= 1/256, to an ulp
+  const double ed = static_cast<double>(reduced.e + e_extra);
   return (ed * ln2_hi + log_table[k + 38][0]) + (u + ((ed * ln2_lo + log_table[k + 38][1]) + log_series(u)));
 }
 

@@ -407,6 +407,21 @@ double tav_rix(double beta, double x, int N) {
 namespace tavrix {
 namespace {
 
+// The volatility of a price strictly between the exact intrinsic value hi + lo and the
+// maximum, its differences from both formed at scale (a power of two) and normalised by
+// sqrt(F K). assumes 0 < F, K < inf, T > 0, hi + lo < price < maximum, scale = 1 or 2^600.
+[[gnu::always_inline]] inline double volatility_inside_the_range(double price, double F, double K, double T, double maximum,
+                                                                 double_double intrinsic, double scale) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && price >= intrinsic.hi && price < maximum);
+  const double root = scale * geometric_mean(F, K);
+  const double time_value = ((scale * price - scale * intrinsic.hi) - scale * intrinsic.lo) / root;
+  const double distance_below_maximum = (scale * maximum - scale * price) / root;
+  if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
+  if (!(distance_below_maximum > 0)) return DBL_MAX;
+  const double x = -std::fabs(log_moneyness(F, K));
+  return solve_otm(x, time_value, distance_below_maximum, default_steps, true) / std::sqrt(T);
+}
+
 // ImpliedBlackVolatility for every input: the sentinels, and the tiniest forwards and strikes.
 [[gnu::noinline]] double implied_black_volatility_in_general(double price, double F, double K, double T, double q) {
   if (std::isnan(price) || std::isnan(q) || !(F > 0) || !(K > 0) || !(T > 0) || (F == HUGE_VAL && K == HUGE_VAL))
@@ -425,15 +440,7 @@ namespace {
   if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   // Both differences are exact up to the low part; a power of two keeps them out of the
   // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
-  const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
-  const double root = scale * tavrix::geometric_mean(F, K);
-  const double time_value = ((scale * price - scale * intrinsic.hi) - scale * intrinsic.lo) / root;
-  const double distance_below_maximum = (scale * maximum - scale * price) / root;
-  if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
-  if (!(distance_below_maximum > 0)) return DBL_MAX;
-  const double x = -std::fabs(tavrix::log_moneyness(F, K));
-  const double s = tavrix::solve_otm(x, time_value, distance_below_maximum, tavrix::default_steps, true);
-  return s / std::sqrt(T);
+  return volatility_inside_the_range(price, F, K, T, maximum, intrinsic, maximum < 0x1p-900 ? 0x1p600 : 1.0);
 }
 
 }  // namespace
@@ -448,15 +455,8 @@ double ImpliedBlackVolatility(double price, double F, double K, double T, double
   const double other = call ? K : F;
   if (q == q && T > 0 && other >= 0x1p-900 && other < HUGE_VAL && maximum >= 0x1p-900 && maximum < HUGE_VAL) {
     const tavrix::double_double intrinsic = maximum > other ? tavrix::two_sum(maximum, -other) : tavrix::double_double{0, 0};
-    if (price > intrinsic.hi && price < maximum) {
-      const double root = tavrix::geometric_mean(F, K);
-      const double time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;
-      const double distance_below_maximum = (maximum - price) / root;
-      if (time_value > 0 && distance_below_maximum > 0) {
-        const double x = -std::fabs(tavrix::log_moneyness(F, K));
-        return tavrix::solve_otm(x, time_value, distance_below_maximum, tavrix::default_steps, true) / std::sqrt(T);
-      }
-    }
+    if (price > intrinsic.hi && price < maximum)
+      return tavrix::volatility_inside_the_range(price, F, K, T, maximum, intrinsic, 1.0);
   }
   return tavrix::implied_black_volatility_in_general(price, F, K, T, q);
 }
