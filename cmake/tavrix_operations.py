@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Reads pricing/tavrix_operations.def, the table of the library's operations,
+for the build's scripts and tests.
+
+    from tavrix_operations import read_operations
+    for operation in read_operations(path):
+        operation.name, operation.snake_name, operation.result, operation.help
+        operation.arguments  # [Argument(kind, name, help), ...] in C order
+        operation.gnuplot_name  # None where the plug-in does not export it
+
+Kinds are "real", "integer" or "string". Run as a script it prints the table.
+"""
+import os
+import re
+import sys
+from dataclasses import dataclass, field
+from typing import List, Optional
+
+DEFAULT_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "pricing",
+                            "tavrix_operations.def")
+
+_ENTRY = re.compile(r"^(TAVRIX_OPERATION|TAVRIX_ARGUMENT|TAVRIX_GNUPLOT)\((.*)\)\s*$")
+_FIELD = re.compile(r'\s*("[^"]*"|[^,]+?)\s*(?:,|$)')
+_KINDS = {"TAVRIX_REAL": "real", "TAVRIX_INTEGER": "integer", "TAVRIX_STRING": "string"}
+
+
+@dataclass
+class Argument:
+    kind: str
+    name: str
+    help: str
+
+
+@dataclass
+class Operation:
+    name: str
+    snake_name: str
+    result: str
+    help: str
+    arguments: List[Argument] = field(default_factory=list)
+    gnuplot_name: Optional[str] = None
+
+
+def _fields(text):
+    values = [match.group(1) for match in _FIELD.finditer(text) if match.group(1)]
+    return [value[1:-1] if value.startswith('"') else value for value in values]
+
+
+def read_operations(path=DEFAULT_PATH):
+    """The operations in the order of the table. Raises ValueError on a malformed entry."""
+    operations, by_name = [], {}
+    with open(path) as table:
+        for number, line in enumerate(table, 1):
+            match = _ENTRY.match(line.strip())
+            if not match or line.startswith("#define"):
+                continue
+            macro, values = match.group(1), _fields(match.group(2))
+            where = f"{path}:{number}"
+            if macro == "TAVRIX_OPERATION":
+                if len(values) != 4 or values[2] not in _KINDS:
+                    raise ValueError(f"{where}: TAVRIX_OPERATION(Name, snake_name, RESULT, \"help\") expected")
+                if values[0] in by_name:
+                    raise ValueError(f"{where}: {values[0]} listed twice")
+                operation = Operation(values[0], values[1], _KINDS[values[2]], values[3])
+                operations.append(operation)
+                by_name[operation.name] = operation
+            else:
+                expected = 4 if macro == "TAVRIX_ARGUMENT" else 2
+                if len(values) != expected or values[0] not in by_name:
+                    raise ValueError(f"{where}: {macro} of an unknown operation or with {len(values)} fields")
+                operation = by_name[values[0]]
+                if macro == "TAVRIX_ARGUMENT":
+                    if values[1] not in ("TAVRIX_REAL", "TAVRIX_INTEGER"):
+                        raise ValueError(f"{where}: argument kind {values[1]}")
+                    operation.arguments.append(Argument(_KINDS[values[1]], values[2], values[3]))
+                else:
+                    operation.gnuplot_name = values[1]
+    return operations
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PATH
+    for operation in read_operations(path):
+        arguments = ", ".join(f"{a.kind} {a.name}" for a in operation.arguments)
+        gnuplot = f"  [gnuplot: {operation.gnuplot_name}]" if operation.gnuplot_name else ""
+        print(f"{operation.result} {operation.name}({arguments})  python: {operation.snake_name}{gnuplot}")
+
+
+if __name__ == "__main__":
+    main()
