@@ -1,24 +1,24 @@
-// Tavrix pricing library: the operations exported by Tavrix.xll.
-//
-// Conventions for every operation below:
-//   F forward, K strike, sigma volatility, T expiry, q option kind;
-//   x = ln(F/K) log-moneyness, s = sigma*sqrt(T) total volatility,
-//   beta = price/sqrt(F*K) normalised price.
-//   q > 0 is a call (the usual value is +1); any other q (-1, 0) is a put; q = NaN gives NaN.
-//   Intrinsic value: call max(F-K,0), put max(K-F,0); normalised call
-//   max(e^(x/2)-e^(-x/2),0), put max(e^(-x/2)-e^(x/2),0).
-//   Maximum price: call F, put K; normalised call e^(x/2), put e^(-x/2).
-//
-// Sentinels of the inversions (ImpliedBlackVolatility, tav_rix):
-//   price equal to the intrinsic value -> 0; below it -> -DBL_MAX;
-//   at or above the maximum -> DBL_MAX; invalid or NaN input -> NaN.
-//
-// With flush-to-zero on, a price whose distance from its intrinsic value or its
-// maximum, divided by sqrt(F*K), lies below the normal range (only where
-// |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
-//
-// Strings are NUL-terminated, owned by the library, valid for the life of the
-// process; callers never free them. Nothing here allocates, prints or keeps state.
+/* Tavrix pricing library: the operations exported by Tavrix.xll.
+ *
+ * Conventions for every operation below:
+ *   F forward, K strike, sigma volatility, T expiry, q option kind;
+ *   x = ln(F/K) log-moneyness, s = sigma*sqrt(T) total volatility,
+ *   beta = price/sqrt(F*K) normalised price.
+ *   q > 0 is a call (the usual value is +1); any other q (-1, 0) is a put; q = NaN gives NaN.
+ *   Intrinsic value: call max(F-K,0), put max(K-F,0); normalised call
+ *   max(e^(x/2)-e^(-x/2),0), put max(e^(-x/2)-e^(x/2),0).
+ *   Maximum price: call F, put K; normalised call e^(x/2), put e^(-x/2).
+ *
+ * Sentinels of the inversions (ImpliedBlackVolatility, tav_rix):
+ *   price equal to the intrinsic value -> 0; below it -> -DBL_MAX;
+ *   at or above the maximum -> DBL_MAX; invalid or NaN input -> NaN.
+ *
+ * With flush-to-zero on, a price whose distance from its intrinsic value or its
+ * maximum, divided by sqrt(F*K), lies below the normal range (only where
+ * |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
+ *
+ * Strings are NUL-terminated, owned by the library, valid for the life of the
+ * process; callers never free them. Nothing here allocates, prints or keeps state. */
 #ifndef TAVRIX_PRICING_TAVRIX_H
 #define TAVRIX_PRICING_TAVRIX_H
 
@@ -36,37 +36,37 @@
 extern "C" {
 #endif
 
-// Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma = 0 or T = 0 gives the intrinsic value, sigma = +inf (T > 0) the maximum; F<=0, K<=0, sigma<0, T<0, F = K = +inf or any NaN gives NaN; F or K = +inf gives the limit (+inf for the option on the infinite side, 0 for the other).
+/* Black(F,K,sigma,T,q) = sqrt(F*K) * NormalisedBlack(ln(F/K), sigma*sqrt(T), q); sigma = 0 or T = 0 gives the intrinsic value, sigma = +inf (T > 0) the maximum; F<=0, K<=0, sigma<0, T<0, F = K = +inf or any NaN gives NaN; F or K = +inf gives the limit (+inf for the option on the infinite side, 0 for the other). */
 TAVRIX_API double Black(double F, double K, double sigma, double T, double q);
-// ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above compared in price terms (intrinsic max(F-K,0) for a call, max(K-F,0) for a put; maximum F for a call, K for a put), iterating until converged, at most 10 steps; F<=0, K<=0, T<=0, F = K = +inf or any NaN gives NaN; with F or K = +inf no finite sigma reaches a price above the intrinsic value: DBL_MAX.
+/* ImpliedBlackVolatility(price,F,K,T,q) = the sigma >= 0 with Black(F,K,sigma,T,q) = price, with the sentinels above compared in price terms (intrinsic max(F-K,0) for a call, max(K-F,0) for a put; maximum F for a call, K for a put), iterating until converged, at most 10 steps; F<=0, K<=0, T<=0, F = K = +inf or any NaN gives NaN; with F or K = +inf no finite sigma reaches a price above the intrinsic value: DBL_MAX. */
 TAVRIX_API double ImpliedBlackVolatility(double price, double F, double K, double T, double q);
-// NormalisedBlack(x,s,q) = q>0: e^(x/2)*Phi(x/s+s/2) - e^(-x/2)*Phi(x/s-s/2); otherwise the put, the call minus (e^(x/2)-e^(-x/2)); s = 0 intrinsic, s = +inf maximum, s<0 or any NaN gives NaN.
+/* NormalisedBlack(x,s,q) = q>0: e^(x/2)*Phi(x/s+s/2) - e^(-x/2)*Phi(x/s-s/2); otherwise the put, the call minus (e^(x/2)-e^(-x/2)); s = 0 intrinsic, s = +inf maximum, s<0 or any NaN gives NaN. */
 TAVRIX_API double NormalisedBlack(double x, double s, double q);
-// BlackAccuracyFactor(x,s,q) = d ln(b)/d ln(s) at (x,s), b = NormalisedBlack(x,s,q): a relative price error e gives a relative volatility error e/f; s = 0 gives its limit (+inf out of the money, 1 at the money, 0 in the money), s<0 or NaN gives NaN.
+/* BlackAccuracyFactor(x,s,q) = d ln(b)/d ln(s) at (x,s), b = NormalisedBlack(x,s,q): a relative price error e gives a relative volatility error e/f; s = 0 gives its limit (+inf out of the money, 1 at the money, 0 in the money), s<0 or NaN gives NaN. */
 TAVRIX_API double BlackAccuracyFactor(double x, double s, double q);
-// ImpliedVolatilityAttainableAccuracy(x,s,q) = (1 + |1/f|)*DBL_EPSILON with f = BlackAccuracyFactor(x,s,q).
+/* ImpliedVolatilityAttainableAccuracy(x,s,q) = (1 + |1/f|)*DBL_EPSILON with f = BlackAccuracyFactor(x,s,q). */
 TAVRIX_API double ImpliedVolatilityAttainableAccuracy(double x, double s, double q);
-// tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after min(N,64) refinement steps of the initial guess (N<=0: the guess itself; 3 reach full accuracy); sentinels as above.
+/* tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after min(N,64) refinement steps of the initial guess (N<=0: the guess itself; 3 reach full accuracy); sentinels as above. */
 TAVRIX_API double tav_rix(double beta, double x, int N);
-// DblEpsilon() = 2^-52, DblMin() = 2^-1022, DblMax() = (2-2^-52)*2^1023.
+/* DblEpsilon() = 2^-52, DblMin() = 2^-1022, DblMax() = (2-2^-52)*2^1023. */
 TAVRIX_API double DblEpsilon(void);
 TAVRIX_API double DblMin(void);
 TAVRIX_API double DblMax(void);
-// Revision() = number of commits of the source tree at configure time (0 outside a checkout).
+/* Revision() = number of commits of the source tree at configure time (0 outside a checkout). */
 TAVRIX_API int Revision(void);
-// Bitness() = width of a pointer in bits (64 on x86-64).
+/* Bitness() = width of a pointer in bits (64 on x86-64). */
 TAVRIX_API int Bitness(void);
-// DLLName() = file name of the library as loaded, e.g. "Tavrix.xll".
+/* DLLName() = file name of the library as loaded, e.g. "Tavrix.xll". */
 TAVRIX_API const char* DLLName(void);
-// DLLDirectory() = directory the library was loaded from, without a trailing separator.
+/* DLLDirectory() = directory the library was loaded from, without a trailing separator. */
 TAVRIX_API const char* DLLDirectory(void);
-// BuildDate() = date of the build, "YYYY-MM-DD".
+/* BuildDate() = date of the build, "YYYY-MM-DD". */
 TAVRIX_API const char* BuildDate(void);
-// CompilerVersion() = name and version of the compiler that built the library, e.g. "GCC 12.2.0".
+/* CompilerVersion() = name and version of the compiler that built the library, e.g. "GCC 12.2.0". */
 TAVRIX_API const char* CompilerVersion(void);
-// CPUName() = brand string of the processor running the library.
+/* CPUName() = brand string of the processor running the library. */
 TAVRIX_API const char* CPUName(void);
-// BuildConfiguration() = build type: "Release", "Debug", "RelWithDebInfo", ...
+/* BuildConfiguration() = build type: "Release", "Debug", "RelWithDebInfo", ... */
 TAVRIX_API const char* BuildConfiguration(void);
 
 #ifdef __cplusplus
