@@ -24,9 +24,11 @@ build_dir=${TAVRIX_DEBIAN_BUILD_DIR:-build-debian}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTAVRIX_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
+rm -f "$build_dir"/tavrix_*_amd64.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 
 mkdir -p dist
+rm -f dist/tavrix_*_amd64.deb
 package=$(ls "$build_dir"/tavrix_*_amd64.deb)
 cp "$package" dist/
 echo "dist/$(basename "$package"):"

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the 64-bit Windows release artefacts with MinGW-w64 into
-# dist/windows-x64/: Tavrix.xll, tavrix_timing.exe, tavrix_in_gnuplot.dll and
-# the README (packaging/windows-x64/README.md). Installs the toolchain when it
-# is missing (apt-get, as root). Build folder: TAVRIX_WINDOWS_DIST_BUILD_DIR,
-# default build-windows-dist. scripts/test_windows.sh tests the same build
-# under Wine.
+# Builds the 64-bit Windows release with MinGW-w64 and packs it (CPack) into
+# dist/tavrix-<version>-windows-x64.zip, also unpacked beside it:
+#   bin/      Tavrix.xll, tavrix_timing.exe, tavrix_in_gnuplot.dll
+#   lib/      libtavrix.dll.a (MinGW import library), Tavrix.def (for MSVC's lib /def:),
+#             cmake/Tavrix/ (find_package), pkgconfig/tavrix.pc
+#   include/  tavrix.h, tavrix_operations.def
+#   README.md (packaging/windows-x64/README.md), doc/README.md
+# Only the library and what is installed are built: no tests, no Google
+# Benchmark. Installs the toolchain when it is missing (apt-get, as root).
+# Build folder: TAVRIX_WINDOWS_DIST_BUILD_DIR, default build-windows-dist.
+# scripts/test_windows.sh tests the same sources under Wine, and the zip with
+# programs built against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require_packages.sh
@@ -18,8 +24,8 @@ require_packages "${required[@]}"
 
 build_dir=${TAVRIX_WINDOWS_DIST_BUILD_DIR:-build-windows-dist}
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target tavrix tavrix_timing tavrix_in_gnuplot
+  -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
 
 # The artefacts must be self-contained and export what their users look up.
 check="python3 cmake/check_windows_binary.py --objdump x86_64-w64-mingw32-objdump"
@@ -30,10 +36,12 @@ $check --binary "$build_dir/bin/tavrix_in_gnuplot.dll" --imports-also Tavrix.xll
             buildconfiguration revision bitness dblepsilon dblmin dblmax black impliedblackvolatility \
             impliedvolatilityattainableaccuracy normalisedblack tavrix
 
-dist=dist/windows-x64
-rm -rf "$dist"
-mkdir -p "$dist"
-cp "$build_dir/bin/Tavrix.xll" "$build_dir/bin/tavrix_timing.exe" "$build_dir/bin/tavrix_in_gnuplot.dll" \
-  packaging/windows-x64/README.md "$dist/"
-echo "$dist:"
-ls -l "$dist"
+rm -f "$build_dir"/tavrix-*-windows-x64.zip
+(cd "$build_dir" && cpack -G ZIP >/dev/null)
+package=$(basename "$(ls "$build_dir"/tavrix-*-windows-x64.zip)")
+mkdir -p dist
+rm -rf dist/tavrix-*-windows-x64 dist/tavrix-*-windows-x64.zip
+cp "$build_dir/$package" dist/
+python3 -m zipfile -e "dist/$package" dist/
+echo "dist/$package:"
+python3 -m zipfile -l "dist/$package"

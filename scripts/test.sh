@@ -11,6 +11,9 @@ required=(
   "/usr/include/gtest/gtest.h libgtest-dev"
   "/usr/include/benchmark/benchmark.h libbenchmark-dev"
   "gnuplot gnuplot-nox"
+  "clang clang"
+  "pkg-config pkgconf"
+  "dpkg-shlibdeps dpkg-dev"
 )
 require_packages "${required[@]}"
 
@@ -18,6 +21,12 @@ build_dir=${TAVRIX_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# The Debian package (scripts/dist_debian.sh), unpacked with dpkg -x, and
+# programs of one's own built against it and run.
+bash scripts/dist_debian.sh >/dev/null
+python3 packaging/tests/consumer_test.py debian-package --package "$(ls dist/tavrix_*_amd64.deb)" \
+  --reference "$build_dir/bin/Tavrix.xll"
 
 # The same sources cross-built for 64-bit Windows, tested under Wine.
 bash scripts/test_windows.sh

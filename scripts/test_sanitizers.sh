@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report ends the process with an error), then the benchmark on a small run
-# under valgrind's memcheck, which must find no error and no leak.
+# (any report ends the process with an error), the thread test under
+# ThreadSanitizer, then the benchmark on a small run under valgrind's memcheck,
+# which must find no error and no leak.
 #
 #   scripts/test_sanitizers.sh
 #
@@ -58,9 +59,27 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 # Every test but one, with leak checks: timing_out_of_memory limits the address
 # space (ulimit -v), and AddressSanitizer cannot reserve its shadow memory under
-# such a limit; it runs in the plain build of scripts/test.sh.
-ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E '^timing_out_of_memory$'
+# such a limit; it runs in the plain build of scripts/test.sh. Nor the packaging
+# tests, which run the system's compilers and CMake (not ours, and not leak-free)
+# on the installed tree; the plain build runs them.
+ctest --test-dir "$sanitize_dir" --output-on-failure -j "$jobs" -E '^(timing_out_of_memory|packaging\..*)$'
 unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+# ThreadSanitizer (clang): many threads calling every operation at once, the
+# library instrumented too; any data race ends the run. clang links its runtime
+# into executables only (its shared runtime crashes at start on this kernel), so
+# the instrumented library leaves the runtime's symbols to the program that
+# loads it: -z undefs, at the end of the link, lifts the library's
+# no-undefined-symbols check for this build alone.
+thread_dir=${TAVRIX_THREAD_SANITIZER_BUILD_DIR:-build-sanitize-thread}
+thread_flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
+cmake -S . -B "$thread_dir" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="$thread_flags" -DCMAKE_CXX_FLAGS_DEBUG="$thread_flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs"
+cmake --build "$thread_dir" -j "$jobs" --target tavrix_thread_test
+TSAN_OPTIONS="halt_on_error=1:report_signal_unsafe=1" "$thread_dir/bin/tavrix_thread_test" 32 8
 
 # valgrind on a plain build of the benchmark: 64 points for three log-moneyness
 # values, an invalid number among them; any error or lost block (definitely,
@@ -71,4 +90,4 @@ valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds
   --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --quiet \
   "$valgrind_dir/bin/tavrix_timing" 64 0 1 -16 nonsense >"$valgrind_dir/valgrind_report.txt"
 grep -q "times more accurate" "$valgrind_dir/valgrind_report.txt"
-echo "sanitizers and valgrind: no error, no leak"
+echo "sanitizers and valgrind: no error, no leak, no data race"

@@ -9,6 +9,7 @@
 #   build-windows-googletest  GoogleTest built with the MinGW toolchain
 #   build-windows-linux       the Linux build of the same sources, which the
 #                             timing tests' report model calls and compares with
+#   build-windows-dist        scripts/dist_windows.sh's build of the zip
 # Wine runs in a fresh prefix in a temporary folder, removed at the end.
 # Exits non-zero on any failure.
 set -euo pipefail
@@ -74,5 +75,15 @@ cmake --build "$build_dir" -j "$jobs"
 echo "== Windows tests under Wine"
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || status=$?
+
+# The release zip (scripts/dist_windows.sh, its own build folder) and programs
+# built against it with MinGW-w64 as its README says, run under Wine.
+echo "== The Windows zip and programs built against it"
+if TAVRIX_WINDOWS_DIST_BUILD_DIR="$build_dir-dist" bash scripts/dist_windows.sh >/dev/null; then
+  python3 packaging/tests/consumer_test.py windows-zip --package "$(ls dist/tavrix-*-windows-x64.zip)" \
+    --reference "$build_dir-linux/bin/Tavrix.xll" --toolchain "$toolchain" || status=1
+else
+  status=1
+fi
 echo "== scripts/test_windows.sh: $((SECONDS - start_seconds)) s, exit status $status"
 exit $status

@@ -7,7 +7,8 @@ and their results compared bit for bit with the library's own.
   consumer_test.py debian-package --package DEB   dpkg -x DEB into a temporary root
   consumer_test.py windows-zip --package ZIP      unzip ZIP, MinGW-w64 programs under Wine
 
-Common options: --version V (the project's), --reference LIB (a Linux
+Common options: --version V (default: project(Tavrix VERSION V) of
+CMakeLists.txt), --reference LIB (a Linux
 Tavrix.xll whose Black and ImpliedBlackVolatility give the expected numbers;
 the Windows build computes the same bits).
 
@@ -41,6 +42,7 @@ from tavrix_operations import read_operations  # noqa: E402
 
 OPERATIONS = [operation.name for operation in read_operations(os.path.join(SOURCE, "pricing", "tavrix_operations.def"))]
 failures = []
+CMAKE = "cmake"
 
 
 def check(condition, message):
@@ -141,6 +143,8 @@ def check_linux_tree(prefix, version, reference, work):
     link = os.path.join(libdir_path, "libtavrix.so")
     check(os.path.islink(link) and os.readlink(link) == "Tavrix.xll", f"{link} is not a link to Tavrix.xll")
     same_file(os.path.join(prefix, "include", "tavrix.h"), os.path.join(SOURCE, "pricing", "tavrix.h"), "header")
+    with open(os.path.join(prefix, "share", "doc", "tavrix", "README.md")) as readme:
+        check(f"Version {version}" in readme.read(), f"the installed README.md does not say \"Version {version}\"")
     same_file(os.path.join(prefix, "include", "tavrix_operations.def"),
               os.path.join(SOURCE, "pricing", "tavrix_operations.def"), "table of operations")
     environment = {key: value for key, value in os.environ.items() if key not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
@@ -152,8 +156,8 @@ def check_linux_tree(prefix, version, reference, work):
 
     # find_package(Tavrix 1.0 CONFIG REQUIRED), C and C++.
     build = os.path.join(work, "find_package")
-    if run(["cmake", "-S", CONSUMER, "-B", build, f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_BUILD_TYPE=Release"],
-           env=environment) is not None and run(["cmake", "--build", build], env=environment) is not None:
+    if run([CMAKE, "-S", CONSUMER, "-B", build, f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_BUILD_TYPE=Release"],
+           env=environment) is not None and run([CMAKE, "--build", build], env=environment) is not None:
         with open(os.path.join(build, "tavrix_version.txt")) as found_version:
             check(found_version.read() == version, f"find_package found another version than {version}")
         check_program("C, find_package", os.path.join(build, "consumer_c"), False)
@@ -204,7 +208,7 @@ def check_linux_tree(prefix, version, reference, work):
 
 def installed_tree(arguments, reference, work):
     prefix = os.path.join(work, "prefix")
-    if run(["cmake", "--install", arguments.build_dir, "--prefix", prefix]) is not None:
+    if run([CMAKE, "--install", arguments.build_dir, "--prefix", prefix]) is not None:
         check_linux_tree(prefix, arguments.version, reference, work)
 
 
@@ -246,15 +250,19 @@ def windows_zip(arguments, reference, work):
         if output is not None:
             reference.check_report(what, output.replace("\r\n", "\n"), folder, with_operations)
 
-    # By hand against the header and the MinGW import library. (printf's %a
-    # needs MinGW-w64's own printf in C; C++ asks for it itself.)
+    # By hand against the header and the MinGW import library: C with -ltavrix;
+    # C++ linked self-contained (-static, which makes -l look for static
+    # libraries only, so the import library is named by its path). printf's %a
+    # needs MinGW-w64's own printf in C; C++ asks for it itself.
     by_hand = os.path.join(work, "by_hand")
     os.makedirs(by_hand)
-    for compiler, source, what, extra in ((gcc, "consumer.c", "C", ["-D__USE_MINGW_ANSI_STDIO=1"]),
-                                          (gxx, "consumer.cpp", "C++", ["-static"])):
+    include, lib = os.path.join(root, "include"), os.path.join(root, "lib")
+    for compiler, source, what, linking in (
+            (gcc, "consumer.c", "C", ["-D__USE_MINGW_ANSI_STDIO=1", "-L", lib, "-ltavrix"]),
+            (gxx, "consumer.cpp", "C++", ["-static", os.path.join(lib, "libtavrix.dll.a")])):
         program = os.path.join(by_hand, f"consumer_{what.replace('+', 'p')}.exe")
-        if run([compiler, "-Wall", "-Wextra", "-Wpedantic", "-Werror", *extra, os.path.join(CONSUMER, source),
-                "-I", os.path.join(root, "include"), "-L", os.path.join(root, "lib"), "-ltavrix", "-o", program]) is not None:
+        if run([compiler, "-Wall", "-Wextra", "-Wpedantic", "-Werror", os.path.join(CONSUMER, source), "-I", include,
+                *linking, "-o", program]) is not None:
             run_beside_library(f"MinGW {what}, by hand", program, what == "C++")
 
     # Tavrix.def names exactly the DLL's exports, and an import library made from it alone works.
@@ -276,26 +284,34 @@ def windows_zip(arguments, reference, work):
 
     # find_package with the MinGW toolchain.
     build = os.path.join(work, "find_package")
-    if run(["cmake", "-S", CONSUMER, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={arguments.toolchain}",
+    if run([CMAKE, "-S", CONSUMER, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={arguments.toolchain}",
             f"-DTavrix_DIR={os.path.join(root, 'lib', 'cmake', 'Tavrix')}", "-DCMAKE_BUILD_TYPE=Release"]) is not None \
-            and run(["cmake", "--build", build]) is not None:
+            and run([CMAKE, "--build", build]) is not None:
         with open(os.path.join(build, "tavrix_version.txt")) as found_version:
             check(found_version.read() == arguments.version, "find_package found another version")
         run_beside_library("MinGW C, find_package", os.path.join(build, "consumer_c.exe"), False)
         run_beside_library("MinGW C++, find_package", os.path.join(build, "consumer_cpp.exe"), True)
 
 
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as lists:
+        return re.search(r"^project\(Tavrix VERSION ([0-9]+\.[0-9]+\.[0-9]+)\b", lists.read(), re.M).group(1)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=("installed-tree", "debian-package", "windows-zip"))
-    parser.add_argument("--version", required=True)
+    parser.add_argument("--version", default=project_version())
     parser.add_argument("--reference", required=True)
     parser.add_argument("--build-dir")
     parser.add_argument("--package")
     parser.add_argument("--mingw", default="x86_64-w64-mingw32")
     parser.add_argument("--toolchain", default=os.path.join(SOURCE, "cmake", "mingw-w64-x86_64.cmake"))
+    parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--wine", default=shutil.which("wine") or "wine")
     arguments = parser.parse_args()
+    global CMAKE
+    CMAKE = arguments.cmake
     reference = Reference(arguments.reference)
     with tempfile.TemporaryDirectory(prefix="tavrix-consumers-") as work:
         {"installed-tree": installed_tree, "debian-package": debian_package,
