@@ -17,8 +17,13 @@
  * maximum, divided by sqrt(F*K), lies below the normal range (only where
  * |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
  *
+ * Prices are undiscounted: the value at expiry of an option on the forward F.
+ * A premium paid today is D * Black(...) with D the discount factor; divide a
+ * premium by D before ImpliedBlackVolatility.
+ *
  * Strings are NUL-terminated, owned by the library, valid for the life of the
- * process; callers never free them. Nothing here allocates, prints or keeps state. */
+ * process; callers never free them. Nothing here allocates, prints or keeps state:
+ * every function is reentrant and may be called from any number of threads at once. */
 #ifndef TAVRIX_PRICING_TAVRIX_H
 #define TAVRIX_PRICING_TAVRIX_H
 

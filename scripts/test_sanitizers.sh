@@ -12,11 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v valgrind >/dev/null 2>&1; then
-  echo "installing: valgrind"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
-fi
+source scripts/require_packages.sh
+require_packages "valgrind valgrind" "clang++ clang"
 
 jobs=$(nproc)
 sanitize_dir=${TAVRIX_SANITIZE_BUILD_DIR:-build-sanitize}

@@ -3,7 +3,7 @@
 installed Tavrix in every way README.md's "Use it from your code" shows, run,
 and their results compared bit for bit with the library's own.
 
-  consumer_test.py installed-tree --build-dir B   cmake --install B into a temporary prefix
+  consumer_test.py installed-tree --build-dir B   cmake --install B into a temporary prefix (and B itself)
   consumer_test.py debian-package --package DEB   dpkg -x DEB into a temporary root
   consumer_test.py windows-zip --package ZIP      unzip ZIP, MinGW-w64 programs under Wine
 
@@ -210,6 +210,15 @@ def installed_tree(arguments, reference, work):
     prefix = os.path.join(work, "prefix")
     if run([CMAKE, "--install", arguments.build_dir, "--prefix", prefix]) is not None:
         check_linux_tree(prefix, arguments.version, reference, work)
+    # The build tree itself, by hand: its bin/ has the link name too.
+    bin_folder = os.path.join(os.path.abspath(arguments.build_dir), "bin")
+    program = os.path.join(work, "build_tree_consumer")
+    if run(["gcc", "-Wall", "-Wextra", "-Wpedantic", "-Werror", os.path.join(CONSUMER, "consumer.c"),
+            "-I", os.path.join(SOURCE, "pricing"), f"-L{bin_folder}", "-ltavrix", f"-Wl,-rpath,{bin_folder}",
+            "-o", program]) is not None:
+        output = run([program])
+        if output is not None:
+            reference.check_report("C, by hand against the build tree", output, bin_folder, False)
 
 
 def debian_package(arguments, reference, work):
