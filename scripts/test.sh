@@ -11,6 +11,8 @@ required=(
   "/usr/include/gtest/gtest.h libgtest-dev"
   "/usr/include/benchmark/benchmark.h libbenchmark-dev"
   "gnuplot gnuplot-nox"
+  # The check that the generated sources are current (tavrix/generators/generate.py).
+  "/usr/lib/python3/dist-packages/mpmath/__init__.py python3-mpmath"
 )
 require_packages "${required[@]}"
 
