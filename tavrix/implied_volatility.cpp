@@ -401,7 +401,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   double maximum = NAN;
   const double inverse_target = 1 / (lower ? beta : c_beta);  // inf below 2^-1024, then unused
   for (int i = 0; i < steps; ++i) {
-    const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && !sums_series_near_the_money(x, s));
+    const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && clear_of_the_series_near_the_money(x, s));
     if (needs_maximum && maximum != maximum) maximum = tavrix::exp(0.5 * x);
     const double step = householder_step(x, maximum, s, beta, c_beta, inverse_target, lower);
     // s + s step rounds once, where s (1 + step) would round 1 + step first, up to half

@@ -30,9 +30,15 @@ inline bool sums_series_near_the_money(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   return s - x < series_region;
 }
+// Its negation, written as the comparison a caller on the other side makes (s - x is a
+// number there). assumes x <= 0, 0 < s < +inf.
+inline bool clear_of_the_series_near_the_money(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  return s - x >= series_region;
+}
 
 // maximum = e^(x/2), which callers usually have at hand. Where t = s/2 <= z = |x|/s the
-// price does not use it, where t > z and !sums_series_near_the_money(x, s) the complement
+// price does not use it, where t > z and clear_of_the_series_near_the_money(x, s) the complement
 // and the vega do not: a caller that needs only those may pass NaN (the others are NaN then).
 // assumes x <= 0, 0 < s < +inf.
 otm_call normalised_otm_call(double x, double s, double maximum);
