@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Tables and coefficients of tavrix/elementary_functions.h, computed with mpmath, in
 tavrix/generated/elementary_tables.h.
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Mathematical constants of the pricing library, tavrix/generated/mathematical_constants.h.
 
 Each is the double nearest the exact value, worked out with mpmath at 300 bits; the file

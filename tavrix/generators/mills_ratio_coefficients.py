@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Coefficients of the Mills ratio kernels of tavrix/mills_ratio.cpp, computed with mpmath, in
 tavrix/generated/mills_ratio_coefficients.h.
 

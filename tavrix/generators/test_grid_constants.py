@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Constants of the benchmark's test grid (timing/test_grid.cpp), computed with mpmath, in
 tavrix/generated/test_grid_constants.h.
 
