@@ -14,6 +14,8 @@ required=(
   "clang clang"
   "pkg-config pkgconf"
   "dpkg-shlibdeps dpkg-dev"
+  # The check that the generated sources are current (tavrix/generators/generate.py).
+  "/usr/lib/python3/dist-packages/mpmath/__init__.py python3-mpmath"
 )
 require_packages "${required[@]}"
 

@@ -53,16 +53,16 @@
 
 #include "double_double.h"
 #include "elementary_functions.h"
+#include "generated/mathematical_constants.h"
 #include "mills_ratio.h"
 #include "tavrix.h"
 
 namespace tavrix {
 namespace {
 
-constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
-constexpr double log_one_over_sqrt_two_pi = -0x1.d67f1c864beb5p-1;  // -ln sqrt(2 pi)
-constexpr double series_region = 1.5;                           // s + |x| below: Taylor series in t
-constexpr double series_wide_x = 6;                            // and for |x| <= 6 where t <= 0.3 z
+// The Taylor series in t serves s + |x| < series_region (sums_series_near_the_money in
+// normalised_black.h) and, for |x| <= series_wide_x, t <= series_wide_ratio z.
+constexpr double series_wide_x = 6;
 constexpr double series_wide_ratio = 0.3;
 constexpr int series_terms_max = 18;
 
@@ -142,7 +142,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   const double z = -h;
   const double t = 0.5 * s;
   assert(maximum == tavrix::exp(0.5 * x) || maximum != maximum);
-  const bool series = s - x < series_region || (x >= -series_wide_x && t <= series_wide_ratio * z);
+  const bool series = sums_series_near_the_money(x, s) || (x >= -series_wide_x && t <= series_wide_ratio * z);
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
     // (but where z^2 overflows).

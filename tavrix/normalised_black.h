@@ -20,9 +20,26 @@ struct otm_call {
   double accuracy_factor; // s (db/ds) / b = d ln b / d ln s, finite where b and db/ds underflow
 };
 
+// Near the money, where s + |x| = s - x < series_region (and for |x| <= 6 where t <= 0.3 z,
+// t = s/2, z = |x|/s), the kernel sums a Taylor series in t for the price
+// (normalised_black.cpp says why); elsewhere it forms the price, or where t > z its
+// distance below the maximum, from Mills ratios.
+constexpr double series_region = 1.5;
+// assumes x <= 0, 0 < s < +inf.
+inline bool sums_series_near_the_money(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  return s - x < series_region;
+}
+// Its negation, written as the comparison a caller on the other side makes (s - x is a
+// number there). assumes x <= 0, 0 < s < +inf.
+inline bool clear_of_the_series_near_the_money(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  return s - x >= series_region;
+}
+
 // maximum = e^(x/2), which callers usually have at hand. Where t = s/2 <= z = |x|/s the
-// price does not use it, where t > z and s - x >= 3/2 the complement and the vega do
-// not: a caller that needs only those may pass NaN (the others are NaN then).
+// price does not use it, where t > z and clear_of_the_series_near_the_money(x, s) the complement
+// and the vega do not: a caller that needs only those may pass NaN (the others are NaN then).
 // assumes x <= 0, 0 < s < +inf.
 otm_call normalised_otm_call(double x, double s, double maximum);
 

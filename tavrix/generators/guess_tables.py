@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tables of the implied volatility's initial guess, tavrix/guess_tables.h, with mpmath.
+"""Tables of the implied volatility's initial guess, tavrix/generated/guess_tables.h, with mpmath.
 
 For the out-of-the-money call at x <= 0 with s_c = sqrt(2|x|), t = s/2, z = |x|/s,
 w = t - z and p = t + z = sqrt(w^2 + s_c^2), the normalised price b and its
@@ -11,18 +11,19 @@ distance below the maximum e^(x/2) are
 functions of w and s_c alone, and s = w + sqrt(w^2 + s_c^2) (= s_c^2/(p - w) for
 w < 0). Each table holds the root of one of these equations on an even grid of
 a row coordinate, a function of the price, and a column coordinate, a function
-of s_c:
+of s_c. Each name says the side of half the maximum (upper, lower), the part of that
+side (near half the maximum, deep in the tail) and the range of s_c it serves:
 
-    table        rows                                  columns                  value
-    upper        v = sqrt(-ln((e^(x/2) - b) e^(-x/2))),  A = s_c/(s_c + 2),     s (1 - A)
-                 0.8 ... 6.2                           0 ... 1 (s_c -> inf)
-    lower_near   v = sqrt(mu), mu = -ln(2 b e^(-x/2)),   A, 0.2 ... 1           A s_c/s
-                 0 ... 4                               (s_c >= 1/2)
-    lower_deep   v = sqrt(mu), 4 ... 27.4              A, 0.2 ... 1            A s_c/s
-    small_near   r = sqrt(mu + 1), 1 ... sqrt(37)      ln s_c, ln 1e-3 ...      ln s
-                                                       ln 1/2
-    small_deep   n = sqrt(mu + 2 ln s_c + 30),         ln s_c, as small_near    s_c^2/s
-                 7.2 ... 27.9
+    table                          rows                                  columns                  value
+    upper                          v = sqrt(-ln((e^(x/2) - b) e^(-x/2))),  A = s_c/(s_c + 2),     s (1 - A)
+                                   0.8 ... 6.2                           0 ... 1 (s_c -> inf)
+    lower_near_s_c_from_half       v = sqrt(mu), mu = -ln(2 b e^(-x/2)),   A, 0.2 ... 1           A s_c/s
+                                   0 ... 4                               (s_c >= 1/2)
+    lower_deep_s_c_from_half       v = sqrt(mu), 4 ... 27.4              A, 0.2 ... 1            A s_c/s
+    lower_near_s_c_milli_to_half   r = sqrt(mu + 1), 1 ... sqrt(37)      ln s_c, ln 1e-3 ...      ln s
+                                                                         ln 1/2
+    lower_deep_s_c_milli_to_half   n = sqrt(mu + 2 ln s_c + 30),         ln s_c, as above         s_c^2/s
+                                   7.2 ... 27.9
 
 Above half the maximum v = sqrt(ln 2) = 0.83 is half the maximum, and 6.2 is 2e-17
 below it, closer than a double price can be. Below half the maximum mu = 0 is half
@@ -44,75 +45,60 @@ Below s_c = 1e-3 two limits of the price serve instead, one-dimensional (s_c^2 =
   - b(x, s) = s psi(z) (1 + O(s^2)), z = |x|/s, psi(z) = phi(z) - z Phibar(z), the price at
     the smallest scales (t -> 0 at fixed h = x/s). With u = s/s_c^2 the root solves
     u psi(1/(2u)) = beta/s_c^2 = e^rho, a function of rho = ln(beta/(2|x|)) alone, held as
-    s/beta over rho (table small_s_c_near, rho from -4 to 20; beyond 20
-    s = sqrt(2 pi) (beta + |x|/2) to 1e-17) and as u q over q = sqrt(-rho) (small_s_c_deep,
+    s/beta over rho (table lower_near_s_c_below_milli, rho from -4 to 20; beyond 20
+    s = sqrt(2 pi) (beta + |x|/2) to 1e-17) and as u q over q = sqrt(-rho) (lower_deep_s_c_below_milli,
     q from 2 to 27.1, rho down to -734, a price of 2^-1074 at |x| = 5e-7). The price is
     used there below beta = 2^-9 (s < 0.005, where the O(s^2) is below 1e-6).
   - b(x, s) = b(0, s) - |x|/2 + O(x^2/s), b(0, s) = 2 Phi(s/2) - 1, where s >> s_c: the root
-    is S0(beta + |x|/2), S0 the inverse of b(0, .), held as S0(y)/y over y (small_s_c_body,
+    is S0(beta + |x|/2), S0 the inverse of b(0, .), held as S0(y)/y over y (lower_body_s_c_below_milli,
     0 ... 0.5078), for beta >= 2^-9.
 
 The library interpolates cubically in both directions, on the 4 x 4 nodes
-around a point (shifted inwards at the edges). Measured with --measure (random
-points, relative error of s): see MEASURED below.
+around a point (shifted inwards at the edges). The header states how close that comes
+to the root: the relative error of s at random points of each table (seeded, so the
+same on every run), and of the limits the one-dimensional tables stand for.
 
 Every entry is the double nearest the root, solved at 40 digits (80 for the
 small tables, whose price cancels to a few parts in 1e20 far below s_c).
 
-Usage:
-    python3 tavrix/generators/guess_tables.py                # print the header
-    python3 tavrix/generators/guess_tables.py --write FILE   # write it to FILE (a minute on 15 cores)
-    python3 tavrix/generators/guess_tables.py --check FILE   # exit 1 if FILE's text or a sample
-                                                             # of 1 in 16 of its entries differs
-                                                             # (77 without mpmath)
-    python3 tavrix/generators/guess_tables.py --measure      # interpolation errors at random points
-    python3 tavrix/generators/guess_tables.py --measure-1d   # those of the one-dimensional tables alone
+Usage (tavrix/generators/generate.py writes and checks the header):
+    python3 tavrix/generators/generate.py --write guess_tables   # a minute or two on 15 cores
+    python3 tavrix/generators/generate.py --check guess_tables   # the text, every measured error
+                                                                 # and a sample of 1 in 16 entries
+    python3 tavrix/generators/guess_tables.py --measure          # the measured errors of the
+                                                                 # header's tables, printed
 """
 import math
 import re
 import sys
 
-MEASURED = """\
-(--measure, 400 random points a table, relative error of s)
-upper       median 1.1e-8, 90% 4.9e-7, worst 8.6e-6 (1.1e-5 in the property test)
-lower_near  median 3.6e-8, 90% 1.5e-6, worst 3.7e-6
-lower_deep  median 1.3e-8, 90% 3.4e-6, worst 2.4e-5 (at s_c = 43)
-small_near  median 9.9e-8, 90% 1.2e-6, worst 1.0e-5
-small_deep  median 2.9e-9, 90% 8.3e-7, worst 2.3e-5 (in its first rows, s_c ~ 2e-3)
-(--measure-1d, 2000 random points a table; the limits on 200 prices from 2^-1074 to 2^-8)
-small_s_c_body  interpolation worst 2.6e-10
-small_s_c_near  interpolation worst 1.8e-7
-small_s_c_deep  interpolation worst 2.6e-8
-limits at s_c = 1e-3 and 1e-4: scale-free worst 2.4e-9 (1e-6 at beta = 2^-9, its end),
-body 1.3e-9 (s_c = 1e-4: 1.3e-13)"""
-
 SCALE = 2.0                      # A = s_c/(s_c + SCALE)
-LOWER_S_C_MIN = 0.5              # the lower tables from here on, the small ones below
-SMALL_S_C_MIN = 1e-3
-SMALL_NEAR_MU_MAX = 36.0
+S_C_HALF = 0.5                   # the lower tables over A from here on, over ln s_c below
+S_C_MILLI = 1e-3                 # below, the one-dimensional tables
+MILLI_TO_HALF_NEAR_MU_MAX = 36.0
 DEEP_V_MAX = 27.4
-SMALL_DEEP_SHIFT = 30.0          # small_deep rows: sqrt(mu + 2 ln s_c + SMALL_DEEP_SHIFT)
+MILLI_TO_HALF_DEEP_SHIFT = 30.0  # lower_deep_s_c_milli_to_half rows: sqrt(mu + 2 ln s_c + this)
 
 # name, equation, value, rows, row coordinate (first, last), columns, column coordinate (first, last)
 TABLES = [
     ("upper", "upper", "s (1 - A)", 64, (0.8, 6.2), 64, ("A", 0.0, 1.0)),
-    ("lower_near", "lower", "A s_c/s", 64, (0.0, 4.0), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
-    ("lower_deep", "lower", "A s_c/s", 64, (4.0, DEEP_V_MAX), 64, ("A", LOWER_S_C_MIN / (LOWER_S_C_MIN + SCALE), 1.0)),
-    ("small_near", "lower_r", "ln_s", 128, (1.0, math.sqrt(SMALL_NEAR_MU_MAX + 1)), 72,
-     ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
-    ("small_deep", "lower_shifted", "s_c^2/s", 64,
-     (math.sqrt(SMALL_NEAR_MU_MAX + 2 * math.log(SMALL_S_C_MIN) + SMALL_DEEP_SHIFT),
-      math.sqrt(DEEP_V_MAX ** 2 + 2 * math.log(LOWER_S_C_MIN) + SMALL_DEEP_SHIFT)), 72,
-     ("ln", math.log(SMALL_S_C_MIN), math.log(LOWER_S_C_MIN))),
+    ("lower_near_s_c_from_half", "lower", "A s_c/s", 64, (0.0, 4.0), 64, ("A", S_C_HALF / (S_C_HALF + SCALE), 1.0)),
+    ("lower_deep_s_c_from_half", "lower", "A s_c/s", 64, (4.0, DEEP_V_MAX), 64, ("A", S_C_HALF / (S_C_HALF + SCALE), 1.0)),
+    ("lower_near_s_c_milli_to_half", "lower_r", "ln_s", 128, (1.0, math.sqrt(MILLI_TO_HALF_NEAR_MU_MAX + 1)), 72,
+     ("ln", math.log(S_C_MILLI), math.log(S_C_HALF))),
+    ("lower_deep_s_c_milli_to_half", "lower_shifted", "s_c^2/s", 64,
+     (math.sqrt(MILLI_TO_HALF_NEAR_MU_MAX + 2 * math.log(S_C_MILLI) + MILLI_TO_HALF_DEEP_SHIFT),
+      math.sqrt(DEEP_V_MAX ** 2 + 2 * math.log(S_C_HALF) + MILLI_TO_HALF_DEEP_SHIFT)), 72,
+     ("ln", math.log(S_C_MILLI), math.log(S_C_HALF))),
 ]
 
-# The one-dimensional tables for s_c < SMALL_S_C_MIN: name, kind, nodes, coordinate (first, last).
-SMALL_S_C_SWITCH = 2.0 ** -9     # below this price the scale-free limit, above it the x = 0 limit
-SMALL_S_C_RHO_MAX = 20.0
+# The one-dimensional tables for s_c < S_C_MILLI: name, kind, nodes, coordinate (first, last).
+BELOW_MILLI_BODY_MIN = 2.0 ** -9     # below this price the scale-free limit, above it the x = 0 limit
+BELOW_MILLI_RHO_MAX = 20.0
 TABLES_1D = [
-    ("small_s_c_body", "body", 131, (0.0, 130 / 256)),
-    ("small_s_c_near", "scale_free", 385, (-4.0, SMALL_S_C_RHO_MAX)),
-    ("small_s_c_deep", "scale_free_deep", 801, (2.0, 27.1)),
+    ("lower_body_s_c_below_milli", "body", 131, (0.0, 130 / 256)),
+    ("lower_near_s_c_below_milli", "scale_free", 385, (-4.0, BELOW_MILLI_RHO_MAX)),
+    ("lower_deep_s_c_below_milli", "scale_free_deep", 801, (2.0, 27.1)),
 ]
 
 
@@ -147,8 +133,8 @@ def value_1d(m, kind, coordinate):
 
 
 def values_1d(table):
-    import multiprocessing
-    with multiprocessing.Pool() as pool:
+    import generated_file
+    with generated_file.pool() as pool:
         return pool.starmap(entry_1d, [(table, i) for i in range(table[2])])
 
 
@@ -163,7 +149,7 @@ def target(m, equation, coordinate, s_c):
     if equation == "lower_r":
         return coordinate * coordinate - 1
     if equation == "lower_shifted":
-        return coordinate * coordinate - SMALL_DEEP_SHIFT - 2 * m.log(s_c)
+        return coordinate * coordinate - MILLI_TO_HALF_DEEP_SHIFT - 2 * m.log(s_c)
     return coordinate * coordinate
 
 
@@ -236,8 +222,8 @@ def row_values(table_and_row):
 
 def values(table):
     """Every entry, the rows computed in parallel."""
-    import multiprocessing
-    with multiprocessing.Pool() as pool:
+    import generated_file
+    with generated_file.pool() as pool:
         return pool.map(row_values, [(table, i) for i in range(table[3])])
 
 
@@ -251,28 +237,33 @@ ONE_D_NAMES = {"body": "S0(y)/y over y = beta + |x|/2",
 ROW_NAMES = {"upper": "v", "lower": "v", "lower_r": "sqrt(mu + 1)", "lower_shifted": "sqrt(mu + 2 ln s_c + shift)"}
 
 
-def header(tables, tables_1d):
-    lines = [
-        "// Tables of the implied volatility's initial guess: at row i and column j of table",
-        "// <name>, the root of the price's equation at row coordinate <name>_row_first +",
-        "// i/<name>_rows_per_unit and column coordinate <name>_column_first + j/<name>_columns_per_unit",
-        "// (see the script for the coordinates and the value held).",
-        "// Generated by tavrix/generators/guess_tables.py:",
-        "//   python3 tavrix/generators/guess_tables.py --write tavrix/guess_tables.h",
-        "// Do not edit; change the script and run it.",
-        "#ifndef TAVRIX_GUESS_TABLES_H",
-        "#define TAVRIX_GUESS_TABLES_H",
+def header(tables, tables_1d, measured):
+    """The text of tavrix/generated/guess_tables.h: the tables, their values and the
+    lines of their measured errors."""
+    from generated_file import include_guard, opening
+    guard = include_guard("guess_tables")
+    lines = opening("guess_tables", "guess_tables.py", [
+        "Tables of the implied volatility's initial guess: at row i and column j of table",
+        "<name>, the root of the price's equation at row coordinate <name>_row_first +",
+        "i/<name>_rows_per_unit and column coordinate <name>_column_first + j/<name>_columns_per_unit",
+        "(see the script for the coordinates and the value held).",
+    ])
+    lines += ["//", "// Measured error of the initial guess interpolated in these tables as the library does:"]
+    lines += ["//   " + line for line in measured]
+    lines += [
+        f"#ifndef {guard}",
+        f"#define {guard}",
         "",
         "namespace tavrix {",
         "",
         f"constexpr double guess_table_scale = {hex_literal(SCALE)};  // A = s_c/(s_c + {SCALE:g})",
-        f"constexpr double guess_lower_s_c_min = {hex_literal(LOWER_S_C_MIN)};  // {LOWER_S_C_MIN:g}",
-        f"constexpr double guess_small_s_c_min = {hex_literal(SMALL_S_C_MIN)};  // {SMALL_S_C_MIN:g}",
-        f"constexpr double guess_small_near_mu_max = {hex_literal(SMALL_NEAR_MU_MAX)};  // {SMALL_NEAR_MU_MAX:g}",
-        f"constexpr double guess_small_deep_shift = {hex_literal(SMALL_DEEP_SHIFT)};  // {SMALL_DEEP_SHIFT:g}",
-        f"constexpr double guess_small_s_c_switch = {hex_literal(SMALL_S_C_SWITCH)};  // {SMALL_S_C_SWITCH:g}",
-        f"constexpr double guess_small_s_c_ratio_max = {hex_literal(math.exp(SMALL_S_C_RHO_MAX))};"
-        f"  // e^{SMALL_S_C_RHO_MAX:g}: beta/(2|x|) beyond it, s = sqrt(2 pi) (beta + |x|/2)",
+        f"constexpr double guess_s_c_half = {hex_literal(S_C_HALF)};  // {S_C_HALF:g}",
+        f"constexpr double guess_s_c_milli = {hex_literal(S_C_MILLI)};  // {S_C_MILLI:g}",
+        f"constexpr double guess_milli_to_half_near_mu_max = {hex_literal(MILLI_TO_HALF_NEAR_MU_MAX)};  // {MILLI_TO_HALF_NEAR_MU_MAX:g}",
+        f"constexpr double guess_milli_to_half_deep_shift = {hex_literal(MILLI_TO_HALF_DEEP_SHIFT)};  // {MILLI_TO_HALF_DEEP_SHIFT:g}",
+        f"constexpr double guess_below_milli_body_min = {hex_literal(BELOW_MILLI_BODY_MIN)};  // {BELOW_MILLI_BODY_MIN:g}",
+        f"constexpr double guess_below_milli_ratio_max = {hex_literal(math.exp(BELOW_MILLI_RHO_MAX))};"
+        f"  // e^{BELOW_MILLI_RHO_MAX:g}: beta/(2|x|) beyond it, s = sqrt(2 pi) (beta + |x|/2)",
     ]
     for table, table_values in tables:
         name, equation, value, rows, (row_first, row_last), columns, (kind, column_first, column_last) = table
@@ -362,12 +353,20 @@ def total_volatility(value, v, s_c):
     return v + p if v >= 0 else s_c * s_c / (p - v)
 
 
+def exact_entry(point):
+    """The exact value of a table at one point: a one-point table."""
+    return entry(point, 0, 0)
+
+
 def measure(tables, points=400):
+    """Lines stating the relative error of s at random points of each two-dimensional
+    table (the exact roots computed in parallel)."""
+    import generated_file
     import random
     random.seed(1)
+    draws = []
     for table, table_values in tables:
         name, equation, value, rows, (row_first, row_last), columns, (kind, column_first, column_last) = table
-        errors = []
         for _ in range(points):
             row_coordinate = random.uniform(max(row_first, 0.833) if equation == "upper" else row_first, row_last)
             if kind == "ln":
@@ -378,10 +377,20 @@ def measure(tables, points=400):
                 s_c = random.choice([random.uniform(s_min, 2), random.uniform(s_min, 60),
                                      max(s_min, math.exp(random.uniform(-20, 4)))])
                 column_coordinate = s_c / (s_c + SCALE)
-            # The exact root at this point: a one-point table.
-            point = (name, equation, value, 2, (row_coordinate, row_coordinate + 1), 2,
-                     ("ln", math.log(s_c), math.log(s_c) + 1))
-            exact = entry(point, 0, 0)
+            draws.append((row_coordinate, column_coordinate, s_c))
+    points_of_tables = []
+    for k, (table, _) in enumerate(tables):
+        name, equation, value = table[0], table[1], table[2]
+        for r, _, s_c in draws[k * points:(k + 1) * points]:
+            points_of_tables.append((name, equation, value, 2, (r, r + 1), 2, ("ln", math.log(s_c), math.log(s_c) + 1)))
+    with generated_file.pool() as pool:
+        exact_values = pool.map(exact_entry, points_of_tables, chunksize=8)
+    lines = [f"relative error of s at {points} random points a table (median, 90%, worst):"]
+    for k, (table, table_values) in enumerate(tables):
+        name, equation, value, rows, (row_first, row_last), columns, (kind, column_first, column_last) = table
+        errors = []
+        for (row_coordinate, column_coordinate, s_c), exact in zip(draws[k * points:(k + 1) * points],
+                                                                    exact_values[k * points:(k + 1) * points]):
             guess = interpolate(table, table_values, row_coordinate, column_coordinate)
             if kind == "A":
                 error = abs(total_volatility(value, guess, s_c) / total_volatility(value, exact, s_c) - 1)
@@ -391,9 +400,9 @@ def measure(tables, points=400):
                 error = abs(math.expm1(guess - exact))
             errors.append((error, row_coordinate, s_c))
         errors.sort()
-        print(f"{name}: relative error of s over {points} random points: median {errors[points // 2][0]:.2e}, "
-              f"90% {errors[points * 9 // 10][0]:.2e}, worst {errors[-1][0]:.2e} at row coordinate "
-              f"{errors[-1][1]:.6g}, s_c = {errors[-1][2]:.6g}")
+        lines.append(f"  {name}: {errors[points // 2][0]:.1e}, {errors[points * 9 // 10][0]:.1e}, "
+                     f"{errors[-1][0]:.1e} (at row {errors[-1][1]:.4g}, s_c = {errors[-1][2]:.4g})")
+    return lines
 
 
 def interpolate_1d(table, table_values, coordinate):
@@ -405,46 +414,67 @@ def interpolate_1d(table, table_values, coordinate):
     return sum(w[p] * table_values[i + p] for p in range(4))
 
 
-def measure_1d(tables_1d, points=2000):
-    """Relative errors of the guess s from the one-dimensional tables: of the
-    interpolation alone, and of the limit it stands for at s_c = 1e-3, the largest
-    s_c it serves, against the exact root of b(x, s) = beta."""
-    import random
-    import mpmath
-    random.seed(1)
+def exact_value_1d(kind_and_coordinate):
+    kind, coordinate = kind_and_coordinate
     m = mp(True)
-    for table, table_values in tables_1d:
-        name, kind, nodes, (first, last) = table
+    return value_1d(m, kind, m.mpf(coordinate))
+
+
+def guess_and_exact_root(x_and_k):
+    """The guess of the limits at x for the k-th of 200 prices from 2^-1074 to 2^-8,
+    the exact root and the limit used."""
+    x, k = x_and_k
+    import mpmath
+    m = mp(True)
+    beta = mpmath.mpf(2) ** (-1074 + 1066 * k / 199)
+    if beta < BELOW_MILLI_BODY_MIN:
+        rho = mpmath.log(beta / (2 * abs(x)))
+        if rho > BELOW_MILLI_RHO_MAX:
+            guess = mpmath.sqrt(2 * mpmath.pi) * (beta + abs(x) / 2)
+        elif rho >= -4:
+            guess = value_1d(m, "scale_free", rho) * beta
+        else:
+            guess = value_1d(m, "scale_free_deep", mpmath.sqrt(-rho)) * 2 * abs(x) / mpmath.sqrt(-rho)
+        kind = "scale-free"
+    else:
+        y = beta + abs(x) / 2
+        guess = value_1d(m, "body", y) * y
+        kind = "body"
+    exact = exact_root(m, x, beta)
+    return kind, float(abs(guess / exact - 1)), float(beta)
+
+
+def measure_1d(tables_1d, points=2000):
+    """Lines stating the relative errors of the guess s from the one-dimensional tables:
+    of the interpolation alone, and of the limit it stands for at s_c = 1e-3, the largest
+    s_c it serves, and 1e-4, against the exact root of b(x, s) = beta."""
+    import generated_file
+    import random
+    random.seed(1)
+    draws = []
+    for table, _ in tables_1d:
+        first, last = table[3]
+        draws.append([random.uniform(first, last) for _ in range(points)])
+    limits = [(-s_c * s_c / 2, k) for s_c in (1e-3, 1e-4) for k in range(200)]
+    with generated_file.pool() as pool:
+        exact_values = pool.map(exact_value_1d, [(table[1], c) for (table, _), d in zip(tables_1d, draws) for c in d],
+                                chunksize=16)
+        limit_errors = pool.map(guess_and_exact_root, limits, chunksize=4)
+    lines = [f"relative error of s at {points} random points a table, of the interpolation alone (worst):"]
+    for k, (table, table_values) in enumerate(tables_1d):
         worst = (0, 0)
-        for _ in range(points):
-            coordinate = random.uniform(first, last)
-            exact = value_1d(m, kind, m.mpf(coordinate))
+        for coordinate, exact in zip(draws[k], exact_values[k * points:(k + 1) * points]):
             error = abs(interpolate_1d(table, table_values, coordinate) / exact - 1)
             worst = max(worst, (float(error), coordinate))
-        print(f"{name}: interpolation, worst relative error over {points} points {worst[0]:.2e} at {worst[1]:.6g}")
-    # The limits themselves at s_c = 1e-3 (|x| = 5e-7) and 1e-4, on prices across the switch.
-    for s_c in (1e-3, 1e-4):
-        x = -s_c * s_c / 2
-        worst = {"scale_free": (0, 0), "body": (0, 0)}
-        for k in range(200):
-            beta = mpmath.mpf(2) ** (-1074 + 1066 * k / 199)
-            if beta < SMALL_S_C_SWITCH:
-                rho = mpmath.log(beta / (2 * abs(x)))
-                if rho > SMALL_S_C_RHO_MAX:
-                    guess = mpmath.sqrt(2 * mpmath.pi) * (beta + abs(x) / 2)
-                elif rho >= -4:
-                    guess = value_1d(m, "scale_free", rho) * beta
-                else:
-                    guess = value_1d(m, "scale_free_deep", mpmath.sqrt(-rho)) * 2 * abs(x) / mpmath.sqrt(-rho)
-                kind = "scale_free"
-            else:
-                y = beta + abs(x) / 2
-                guess = value_1d(m, "body", y) * y
-                kind = "body"
-            exact = exact_root(m, x, beta)
-            worst[kind] = max(worst[kind], (float(abs(guess / exact - 1)), float(beta)))
-        for kind, (error, beta) in worst.items():
-            print(f"s_c = {s_c:g}: {kind} limit, worst relative error of s {error:.2e} at beta = {beta:.3g}")
+        lines.append(f"  {table[0]}: {worst[0]:.1e} (at {worst[1]:.4g})")
+    lines.append("relative error of s of the limits themselves, 200 prices from 2^-1074 to 2^-8 (worst):")
+    for index, s_c in enumerate((1e-3, 1e-4)):
+        worst = {"scale-free": (0, 0), "body": (0, 0)}
+        for kind, error, beta in limit_errors[index * 200:(index + 1) * 200]:
+            worst[kind] = max(worst[kind], (error, beta))
+        lines.append(f"  s_c = {s_c:g}: " + ", ".join(f"{kind} {error:.1e} (at beta = {beta:.3g})"
+                                                       for kind, (error, beta) in worst.items()))
+    return lines
 
 
 def exact_root(m, x, beta):
@@ -463,54 +493,51 @@ def exact_root(m, x, beta):
     return m.exp(m.findroot(g, (lo, hi), solver="illinois", tol=m.mpf(10) ** -30, maxsteps=400, verify=False))
 
 
-def main(argv):
-    try:
-        import mpmath  # noqa: F401
-    except ImportError:
-        print("guess_tables.py: mpmath is not installed", file=sys.stderr)
-        return 77
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2]) as f:
-            text = f.read()
-        stored = read_tables(text)
-        tables = [(table, stored[table[0]]) for table in TABLES]
-        tables_1d = [(table, stored[table[0]]) for table in TABLES_1D]
-        # The text around the entries must be what this script writes for them...
-        if header(tables, tables_1d) != text:
-            print(f"{argv[2]}: its text differs from what guess_tables.py writes", file=sys.stderr)
-            return 1
-        # ... and a sample of the entries what it computes.
-        for table, table_values in tables:
-            for i in range(table[3]):
-                for j in range((5 * i) % 16, table[5], 16):
-                    computed = entry(table, i, j)
-                    if computed != table_values[i][j]:
-                        print(f"{argv[2]}: {table[0]}_table[{i}][{j}] = {table_values[i][j].hex()}, "
-                              f"guess_tables.py computes {computed.hex()}", file=sys.stderr)
-                        return 1
-        for table, table_values in tables_1d:
-            for i in range(0, table[2], 16):
-                computed = entry_1d(table, i)
-                if computed != table_values[i]:
-                    print(f"{argv[2]}: {table[0]}_table[{i}] = {table_values[i].hex()}, "
-                          f"guess_tables.py computes {computed.hex()}", file=sys.stderr)
-                    return 1
-        return 0
-    if len(argv) == 2 and argv[1] == "--measure-1d":
-        measure_1d([(table, values_1d(table)) for table in TABLES_1D])
-        return 0
+OUTPUT = "tavrix/generated/guess_tables.h"
+
+
+def make():
+    """The header, every entry computed (a minute or two on 15 cores)."""
     tables = [(table, values(table)) for table in TABLES]
     tables_1d = [(table, values_1d(table)) for table in TABLES_1D]
-    if len(argv) == 1:
-        sys.stdout.write(header(tables, tables_1d))
-        return 0
-    if argv[1] == "--measure":
-        measure(tables)
-        measure_1d(tables_1d)
-        return 0
-    if len(argv) == 3 and argv[1] == "--write":
-        with open(argv[2], "w") as f:
-            f.write(header(tables, tables_1d))
+    return header(tables, tables_1d, measure(tables) + measure_1d(tables_1d))
+
+
+def stored_tables(text):
+    stored = read_tables(text)
+    return [(table, stored[table[0]]) for table in TABLES], [(table, stored[table[0]]) for table in TABLES_1D]
+
+
+def check(text):
+    """Problems found in the header's text: it must be what this script writes for the
+    entries it holds, with the errors measured on them, and a sample of 1 in 16 of its
+    entries what this script computes. An empty list where it is current."""
+    tables, tables_1d = stored_tables(text)
+    if header(tables, tables_1d, measure(tables) + measure_1d(tables_1d)) != text:
+        return ["its text or its measured errors differ from what guess_tables.py writes for its entries"]
+    import generated_file
+    samples = [(table, i, j) for table, _ in tables for i in range(table[3]) for j in range((5 * i) % 16, table[5], 16)]
+    samples_1d = [(table, i) for table, _ in tables_1d for i in range(0, table[2], 16)]
+    with generated_file.pool() as pool:
+        computed = pool.starmap(entry, samples, chunksize=8)
+        computed_1d = pool.starmap(entry_1d, samples_1d, chunksize=4)
+    stored = dict((table[0], table_values) for table, table_values in tables + tables_1d)
+    problems = []
+    for (table, i, j), value in zip(samples, computed):
+        if value != stored[table[0]][i][j]:
+            problems.append(f"{table[0]}_table[{i}][{j}] = {stored[table[0]][i][j].hex()}, "
+                            f"guess_tables.py computes {value.hex()}")
+    for (table, i), value in zip(samples_1d, computed_1d):
+        if value != stored[table[0]][i]:
+            problems.append(f"{table[0]}_table[{i}] = {stored[table[0]][i].hex()}, guess_tables.py computes {value.hex()}")
+    return problems
+
+
+def main(argv):
+    if argv[1:] == ["--measure"]:
+        with open(OUTPUT) as f:
+            tables, tables_1d = stored_tables(f.read())
+        print("\n".join(measure(tables) + measure_1d(tables_1d)))
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -421,7 +421,7 @@ struct worst_case {
 };
 
 // The initial guess alone (tav_rix with N = 0) comes from the interpolated tables of
-// tavrix/guess_tables.h wherever they reach: compared here with the converged inverse
+// tavrix/generated/guess_tables.h wherever they reach: compared here with the converged inverse
 // of the same price, region by region, from the money to far out of it and from the
 // smallest prices up to a millionth below the maximum. The tolerances are the
 // tables' measured worst errors with a margin.
