@@ -146,11 +146,14 @@ double_double t_minus_z(double abs_x, double s) {
   const double z = abs_x / s;
   double z_second = 0, z_third = 0;
   if (abs_x >= 0x1p-900 && z < 0x1p600) {
-    const double_double zs = two_product(z, s);
-    const double_double remainder = two_sum(abs_x - zs.hi, -zs.lo);  // abs_x - zs.hi is exact (Sterbenz)
-    z_second = remainder.hi / s;
-    const double_double second_s = two_product(z_second, s);
-    z_third = (((remainder.hi - second_s.hi) - second_s.lo) + remainder.lo) / s;
+    // Halved near DBL_MAX (exactly), where the partial products of z s could overflow.
+    const double scale = abs_x > 0x1p1000 ? 0.5 : 1.0;
+    const double x_scaled = scale * abs_x, s_scaled = scale * s;
+    const double_double zs = two_product(z, s_scaled);
+    const double_double remainder = two_sum(x_scaled - zs.hi, -zs.lo);  // x_scaled - zs.hi is exact (Sterbenz)
+    z_second = remainder.hi / s_scaled;
+    const double_double second_s = two_product(z_second, s_scaled);
+    z_third = (((remainder.hi - second_s.hi) - second_s.lo) + remainder.lo) / s_scaled;
   }
   const double_double difference = two_sum(0.5 * s, -z);
   const double_double less_second = two_sum(difference.hi, -z_second);
@@ -216,8 +219,12 @@ double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_m
   const double_double w = t_minus_z(abs_x, s);
   const double t_plus_z = 0.5 * s + abs_x / s;
   if (w.hi > 0) return accuracy_factor_above_the_inflection(w, t_plus_z, s, in_the_money ? abs_x : 0.0);
-  // In the money below the inflection point f <= vega/z < exp(-t^2/2)/t underflows.
-  return in_the_money ? 0.0 : accuracy_factor_below_the_inflection(-w.hi, t_plus_z, s);
+  // In the money below the inflection point f <= vega/z < exp(-t^2/2)/t underflows. Below
+  // it z + t is formed as (z - t) + s, which keeps it at or above z - t where t is below
+  // an ulp of z.
+  if (in_the_money) return 0.0;
+  const double z_minus_t = -w.hi;
+  return accuracy_factor_below_the_inflection(z_minus_t, z_minus_t + s, s);
 }
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
