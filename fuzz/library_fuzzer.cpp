@@ -17,7 +17,9 @@
 //                      [intrinsic (1 - 8 eps), maximum (1 + 8 eps)] (a tiny end widened to
 //                      0 or 2^-1021); the intrinsic value at s = 0, the maximum at s = +inf,
 //                      the limits 0 and +inf at x = -+inf;
-//   BlackAccuracyFactor NaN exactly for a NaN argument or s < 0; else >= 0 (+inf allowed);
+//   BlackAccuracyFactor NaN exactly for a NaN argument or s < 0; else >= 0 (+inf allowed),
+//                      and > 0 wherever f >= s vega/e^(y/2) (the price lies below its
+//                      maximum, y the call's log-moneyness) is a normal double with room;
 //   ImpliedVolatilityAttainableAccuracy  NaN exactly where the factor is; else
 //                      (1 + |1/f|) eps within 4 eps of it, f the library's factor;
 //   Black              NaN exactly for a NaN argument, F <= 0, K <= 0, sigma < 0, T < 0 or
@@ -203,6 +205,14 @@ void check_accuracy_factor(double x, double s, double q) {
   FAIL_IF(invalid != std::isnan(a), "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a", x, s, q, a);
   if (invalid) return;
   FAIL_IF(!(f >= 0), "BlackAccuracyFactor(%a, %a, %a) = %a, expected >= 0", x, s, q, f);
+  // ln f >= ln s - (h^2 + t^2)/2 - ln sqrt(2 pi) - y/2; the margin covers the rounding here.
+  const double y = Q > 0 ? X : -X;
+  const double h = y / S, t = 0.5 * S;
+  const double half_exponent = 0.5 * (h * h + t * t);
+  const double log_lower_bound = std::log(S) - half_exponent - 0.5 * y - 0x1.d67f1c864beb5p-1;
+  const double margin = 1 + 1e-12 * (half_exponent + std::fabs(y));
+  FAIL_IF(log_lower_bound - margin > std::log(DBL_MIN) && !(f > 0),
+          "BlackAccuracyFactor(%a, %a, %a) = %a, expected above exp(%.17g) > DBL_MIN", x, s, q, f, log_lower_bound);
   const double own = (1 + std::fabs(1 / f)) * eps;
   FAIL_IF(!(a == own || std::fabs(a / own - 1) <= 4 * eps),
           "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a, expected (1 + |1/f|) eps = %a with f = %a", x, s, q,

@@ -134,7 +134,98 @@ double mills_ratio_difference(double a, double b) {
   return (2 * t) * relative_vega / (1 - relative_vega * mills_ratio_sum);
 }
 
+// t - z = s/2 - |x|/s as hi + lo: the quotient z to three parts (each from the exact
+// remainder of the one before), then exact differences. Where t and z agree to the last
+// bit (s beyond 2^27) the whole of t - z lies in the second part, which is why there
+// is a third. The remainders are left out where |x| < 2^-900 (z then lies far below an
+// ulp of t wherever t > z) or z >= 2^600 (then t - z >= z/2 or s > 2^600: a rounding of
+// z costs an ulp at most).
+// assumes abs_x >= 0, 0 < s < 2^600.
+double_double t_minus_z(double abs_x, double s) {
+  assert(abs_x >= 0 && s > 0 && s < 0x1p600);
+  const double z = abs_x / s;
+  double z_second = 0, z_third = 0;
+  if (abs_x >= 0x1p-900 && z < 0x1p600) {
+    // Halved near DBL_MAX (exactly), where the partial products of z s could overflow.
+    const double scale = abs_x > 0x1p1000 ? 0.5 : 1.0;
+    const double x_scaled = scale * abs_x, s_scaled = scale * s;
+    const double_double zs = two_product(z, s_scaled);
+    const double_double remainder = two_sum(x_scaled - zs.hi, -zs.lo);  // x_scaled - zs.hi is exact (Sterbenz)
+    z_second = remainder.hi / s_scaled;
+    const double_double second_s = two_product(z_second, s_scaled);
+    z_third = (((remainder.hi - second_s.hi) - second_s.lo) + remainder.lo) / s_scaled;
+  }
+  const double_double difference = two_sum(0.5 * s, -z);
+  const double_double less_second = two_sum(difference.hi, -z_second);
+  return two_sum(less_second.hi, (less_second.lo + difference.lo) - z_third);
+}
+
+// 1/R(y) and K(y) = 1/R(y) - y = S(y)/R(y); beyond y = 2^26 from R = 1/(y + 1/y) and
+// K = 1/y, whose next terms (-2/y^3 in K) lie below 2^-52 of them.
+// assumes y >= 0.
+double reciprocal_mills_ratio(double y) {
+  assert(y >= 0);
+  return y < 0x1p26 ? 1 / mills_ratio(y) : y + 1 / y;
+}
+double mills_ratio_excess(double y) {
+  assert(y >= 0);
+  return y < 0x1p26 ? mills_ratio_slope(y) / mills_ratio(y) : 1 / y;
+}
+
+// f above the inflection point (w = t - z > 0), c = 0 out of the money, |x| in it:
+//   f = s phi(w) e^(-c) / (1 - e^(-c) phi(w) (R(w) + R(t + z))),
+// since the vega is e^(-|x|/2) phi(w) and the price e^(x/2) (1 - phi(w) (R(w) + R(t + z)))
+// (e^(|x|/2) - e^(-|x|/2) phi(w) (...) in the money). With s = m 2^k, 1/2 <= m < 1, the
+// density is formed as 2^k phi(w) e^(-c) = exp(-(w^2/2 + c - k ln 2))/sqrt(2 pi), the
+// exponent in double-double, so that it stays a normal double wherever f is one and
+// its rounding does not reach the exponential. The denominator lies in [0.47, 1] here (t >= 16).
+// assumes w > 0 (hi + lo, from t_minus_z), s < 2^600, t = s/2 >= 16, c >= 0.
+double accuracy_factor_above_the_inflection(double_double w, double t_plus_z, double s, double c) {
+  assert(w.hi > 0 && s >= 32 && s < 0x1p600 && c >= 0);
+  if (!(w.hi < 64)) return 0;  // f < 2^600 e^(-2048)
+  const double_double w_squared = two_product(w.hi, w.hi);
+  const double_double exponent = two_sum(0.5 * w_squared.hi, c);  // w^2/2 + c
+  const double exponent_lo = exponent.lo + (0.5 * w_squared.lo + w.hi * w.lo);
+  int k;
+  const double m = std::frexp(s, &k);
+  const double k_double = k;  // k ln2_hi is exact for |k| < 2^11
+  const double_double reduced = two_sum(exponent.hi, -k_double * elementary::ln2_hi);
+  const double reduced_lo = reduced.lo + (exponent_lo - k_double * elementary::ln2_lo);
+  const double scaled_density = tavrix::exp(-reduced.hi) * (1 - reduced_lo);  // 2^k e^(-c) phi(w) sqrt(2 pi)
+  const double density = one_over_sqrt_two_pi * tavrix::exp(-exponent.hi);    // e^(-c) phi(w): a correction
+  const double denominator = 1 - density * (mills_ratio(w.hi) + mills_ratio(t_plus_z));
+  return (scaled_density / denominator) * (one_over_sqrt_two_pi * m);
+}
+
+// f below the inflection point out of the money (u = z - t >= 0, v = z + t):
+//   R(u) - R(v) = R(u) R(v) [(v - u) - (K(u) - K(v))] with v - u = 2t = s exactly, so
+//   f = s / (R(u) - R(v)) = (1/R(u)) (1/R(v)) s / (s - (K(u) - K(v))),
+// which needs u to be exact only relatively (where z - t rounded in plain double costs
+// z eps absolute) and never forms 2t as a difference. K(u) - K(v) ~ s/(u v) is a correction
+// except where u v is small, and its rounding (eps K(u)) costs eps/|x| of the result
+// for large u, eps K(0)/s near t = z.
+// assumes u >= 0, v >= u, s > 0.
+double accuracy_factor_below_the_inflection(double u, double v, double s) {
+  assert(u >= 0 && v >= u && s > 0);
+  const double correction = mills_ratio_excess(u) - mills_ratio_excess(v);
+  return (reciprocal_mills_ratio(u) * reciprocal_mills_ratio(v)) * (s / (s - correction));
+}
+
 }  // namespace
+
+double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_money) {
+  assert(abs_x >= 0 && s > 0 && s < HUGE_VAL && abs_x * 0x1p-1000 <= s);
+  if (!(s < 0x1p600)) return 0;  // z <= 2^424: t - z >= 2^598
+  const double_double w = t_minus_z(abs_x, s);
+  const double t_plus_z = 0.5 * s + abs_x / s;
+  if (w.hi > 0) return accuracy_factor_above_the_inflection(w, t_plus_z, s, in_the_money ? abs_x : 0.0);
+  // In the money below the inflection point f <= vega/z < exp(-t^2/2)/t underflows. Below
+  // it z + t is formed as (z - t) + s, which keeps it at or above z - t where t is below
+  // an ulp of z.
+  if (in_the_money) return 0.0;
+  const double z_minus_t = -w.hi;
+  return accuracy_factor_below_the_inflection(z_minus_t, z_minus_t + s, s);
+}
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);

@@ -18,6 +18,8 @@ struct otm_call {
   double complement;      // e^(x/2) - b, the distance below the maximum, without cancellation
   double vega;            // db/ds = exp(-(h^2 + t^2)/2) / sqrt(2 pi), h = x/s, t = s/2
   double accuracy_factor; // s (db/ds) / b = d ln b / d ln s, finite where b and db/ds underflow
+                          // below t = 40 (0 above the inflection point beyond: see
+                          // accuracy_factor_for_large_arguments)
 };
 
 // Near the money, where s + |x| = s - x < series_region (and for |x| <= 6 where t <= 0.3 z,
@@ -42,6 +44,14 @@ inline bool clear_of_the_series_near_the_money(double x, double s) {
 // and the vega do not: a caller that needs only those may pass NaN (the others are NaN then).
 // assumes x <= 0, 0 < s < +inf.
 otm_call normalised_otm_call(double x, double s, double maximum);
+
+// f = d ln b/d ln s of the call at x = |x| (in the money) or -|x|, accurate to a few ulps
+// also where the kernel's own factor is not: above the inflection point (t > z) where the
+// vega lies below the normal range or t >= 40, below it where z = |x|/s is large and the
+// rounding of z - t or of z + t would cost digits. Not for arguments near the money at
+// small s (|x| <= 6 with t <= 0.3 z: the kernel's series serves them).
+// assumes abs_x >= 0, 0 < s < +inf, |x|/s <= 2^1000, and t = s/2 >= 16 wherever t > z.
+double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_money);
 
 // ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.
 // assumes x <= 0 and 0 < s < +inf.

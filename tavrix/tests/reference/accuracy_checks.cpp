@@ -22,8 +22,9 @@
 //                            an error e in ln b moves ln s by e/f, and the library works with
 //                            x + dx and p/sqrt(F K) (1 + 1.5 eps), so it adds
 //                            (|g| dx + 1.5 eps)/|f|, and ds for the final division by sqrt(T).
-//   BlackAccuracyFactor      1e-10 relative where b is a normal double; 1e-3 ("a few digits")
-//                            in the underflow region, where b is below 2^-1021.
+//   BlackAccuracyFactor      1e-10 relative wherever f is a normal double, also in the
+//                            underflow region, where b is below 2^-1021; 0 <= f <= 2^-1021
+//                            where the exact f is below the normal range.
 //   ImpliedVolatilityAttainableAccuracy  the same against (1 + 1/|f_exact|) eps, and within
 //                            4 eps of (1 + |1/f_lib|) eps with the library's own factor.
 //
@@ -73,7 +74,6 @@ namespace {
 constexpr double eps = DBL_EPSILON;
 constexpr double beta_min = 0x1p-1021;
 constexpr double accuracy_factor_tolerance = 1e-10;
-constexpr double accuracy_factor_tolerance_underflow = 1e-3;
 
 std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* text, ...) {
@@ -232,17 +232,13 @@ check_result check_normalised_black(const normalised_point& p, float_mode mode) 
   return c;
 }
 
-double accuracy_factor_tolerance_of(const std::string& region) {
-  return region == "underflow" ? accuracy_factor_tolerance_underflow : accuracy_factor_tolerance;
-}
-
 check_result check_black_accuracy_factor(const normalised_point& p, float_mode mode) {
   double out;
   {
     float_mode_scope scope(mode);
     out = BlackAccuracyFactor(p.x, p.s, p.q);
   }
-  check_result c{true, 0, accuracy_factor_tolerance_of(p.region), ""};
+  check_result c{true, 0, accuracy_factor_tolerance, ""};
   if (p.f < DBL_MIN) {
     // The exact factor underflows (in the money, the vega below a normal double).
     c.error = out >= 0 && out <= beta_min ? 0 : HUGE_VAL;
@@ -275,7 +271,7 @@ check_result check_attainable_accuracy(const normalised_point& p, float_mode mod
   const double own = (1 + std::fabs(1 / factor)) * DBL_EPSILON;
   const double error_exact = std::fabs(out / exact - 1);
   const double error_own = std::fabs(out / own - 1);
-  const double tolerance_exact = accuracy_factor_tolerance_of(p.region);
+  const double tolerance_exact = accuracy_factor_tolerance;
   const double tolerance_own = 4 * eps;
   // Report the comparison that is nearer its bound (a NaN in either counts).
   if (error_own / tolerance_own > error_exact / tolerance_exact || std::isnan(error_own)) {

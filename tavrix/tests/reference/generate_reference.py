@@ -480,6 +480,34 @@ def underflow_points(collector, q):
         index += 1
 
 
+def inflection_points(collector, q):
+    """Where the vega lies below the normal range above the inflection point (t > z) while
+    f is a normal double (f = s phi(w) e^(-c)/(...), w = t - z), and below it where z is
+    large and z - t or z + t lose digits to their rounding. Given as (y, s), y the call's
+    log-moneyness."""
+    index = collector.first_index
+    for y, s in (
+            # out of the money, t < 40, b normal: f from 1e-294 to 0.4
+            (-434.45060129890805, 84.108670971736032), (-299.43667335273807, 77.231343737832972),
+            (-387.78655270289215, 76.487159147197318), (-443.58868640912408, 80.02601427375923),
+            (-1380.0, 62.3), (-1.0, 75.3), (-1e-3, 75.35),
+            # out of the money, t >= 40 or e^(y/2) below the normal range (b underflows)
+            (-5000.0, 101.0), (-19818.84146054232, 219.43038417708632),
+            (-267749.0297449852, 743.3048269856719), (-1.0299789278896649e+35, 4.5386758595204064e+17),
+            (-7.393652552339635e+35, 1.216030637141979e+18),
+            # in the money: the vega subnormal, f = s vega/b a normal double
+            (0.042698507689164375, 75.44970574196142), (0.17677075846592544, 75.35992386508508),
+            (1.1083537658991442, 75.37543250228308), (1.0, 75.3),
+            # in the money below the inflection point: s vega below the normal range, f normal
+            (3.559466989464144e-11, 9.597568997794059e-13),
+            # out of the money below the inflection point, large z: t << z, t near z
+            (-7.0, 7e-6), (-100.0, 0.01), (-34.54756124937337, 0.0013595204155878561), (-1e20, 1e9),
+            (-4.093787294195927e+21, 19665337683.749172), (-9.700745742023747e+26, 1804935284960.8262),
+            (-1.1052867124295172e+27, 47016735582727.305)):
+        add_point(collector, q, y if q > 0 else -y, s, index)
+        index += 1
+
+
 def bounds_rows():
     rows = []
     for magnitude in (0.0, 1e-300, 1e-8, 0.5, 1.0, 3.0, 40.0, 700.0):
@@ -523,6 +551,8 @@ def run_task(task):
         points_for(collector, rng, q, x)
     elif what == "money":
         money_points(collector, q)
+    elif what == "inflection":
+        inflection_points(collector, q)
     else:
         underflow_points(collector, q)
     return collector.normalised, collector.black, collector.worst_linearisation, collector.worst_point
@@ -537,6 +567,7 @@ def main():
     for q in (1, -1):
         tasks += [("grid", q, x) for x in signed]
         tasks += [("money", q, 0.0), ("underflow", q, 0.0)]
+    tasks += [("inflection", q, 0.0) for q in (1, -1)]
     tasks = [(number,) + task for number, task in enumerate(tasks)]
     collector = Collector()
     with multiprocessing.Pool() as pool:
