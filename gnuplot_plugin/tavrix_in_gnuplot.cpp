@@ -2,17 +2,23 @@
 //
 // Each value function checks its arguments, converts them to doubles, makes
 // one call into Tavrix.xll and packs the result into the host's value record.
-// There are no numerics here and no state.
+// There are no numerics here and no state. The value functions are those of
+// the TAVRIX_GNUPLOT lines of pricing/tavrix_operations.def, each the one
+// wrapper below (value_of) applied to its operation: the C type of the
+// operation says how many arguments it takes, how each is converted and how
+// the result is packed.
 //
 // Loading the plug-in switches on flush-to-zero and denormals-are-zero in the
 // loading thread, once, and never switches them off again.
 #include "tavrix.h"
+#include "tavrix_operations.h"
 #include "value_record.h"
 
 #include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <xmmintrin.h>
 
 #if defined(_WIN32)
@@ -52,13 +58,15 @@ bool arguments_acceptable(int count, const value_record* arguments, int required
 
 // Precondition: the record is an integer or a complex number. The whole 64-bit
 // integer is converted (exact up to 2^53); of a complex number the real part.
+// This is the value of a real argument.
 double real_value(const value_record& argument) {
   assert(argument.type == integer_type || argument.type == complex_type);
   if (argument.type == integer_type) return static_cast<double>(argument.payload.integer);
   return argument.payload.real;
 }
 
-// Precondition: none. Truncates toward zero to a 32-bit count; NaN, infinities
+// Precondition: none. The value of an integer argument (tavrix's refinement
+// count) from its real value: truncated toward zero to 32 bits; NaN, infinities
 // and anything whose truncation lies outside the 32-bit range give -2^31.
 int refinement_count(double value) {
   const double truncated = std::trunc(value);
@@ -80,7 +88,7 @@ value_record failure() {
 }
 
 // Precondition: none. Type 2, real part `value`, imaginary part 0.
-value_record complex_result(double value) {
+value_record result_record(double value) {
   value_record result{};
   result.type = complex_type;
   result.payload.real = value;
@@ -88,7 +96,7 @@ value_record complex_result(double value) {
 }
 
 // Precondition: none. Type 1, `value` sign-extended to 64 bits.
-value_record integer_result(int value) {
+value_record result_record(int value) {
   value_record result{};
   result.type = integer_type;
   result.payload.integer = value;
@@ -96,11 +104,44 @@ value_record integer_result(int value) {
 }
 
 // Precondition: `text` is the library's own string; it is handed over as it is.
-value_record string_result(const char* text) {
+value_record result_record(const char* text) {
   value_record result{};
   result.type = string_type;
   result.payload.string = text;
   return result;
+}
+
+// The value of argument record `argument` for a parameter of type T.
+template <typename T>
+T argument_value(const value_record& argument) = delete;
+template <>
+double argument_value<double>(const value_record& argument) {
+  return real_value(argument);
+}
+template <>
+int argument_value<int>(const value_record& argument) {
+  return refinement_count(real_value(argument));
+}
+
+// Precondition: arguments_acceptable(count, a, sizeof...(Arguments)) when the
+// operation takes arguments. The converted arguments passed in order, errno's
+// range errors cleared, the result packed.
+template <typename Result, typename... Arguments, std::size_t... Index>
+value_record call(Result (*operation)(Arguments...), const value_record* a, std::index_sequence<Index...>) {
+  (void)a;
+  const Result value = operation(argument_value<Arguments>(a[Index])...);
+  clear_range_errors();
+  return result_record(value);
+}
+
+// The value function of `operation`: with arguments, exactly as many as it
+// takes, each an integer or a complex number, else the failure record; without
+// arguments, the count and the records are never looked at.
+template <typename Result, typename... Arguments>
+value_record value_of(Result (*operation)(Arguments...), int count, const value_record* arguments) {
+  constexpr int required = static_cast<int>(sizeof...(Arguments));
+  if (required > 0 && !arguments_acceptable(count, arguments, required)) return failure();
+  return call(operation, arguments, std::index_sequence_for<Arguments...>{});
 }
 
 }  // namespace
@@ -120,111 +161,9 @@ namespace plain_name {
 extern "C" PLUGIN_EXPORT double gnuplot_version(void) { return 6.1; }
 }
 
-// Functions without arguments: the count and the records are never looked at.
-
-extern "C" PLUGIN_EXPORT value_record cpuname(int, const value_record*, void*) {
-  const char* text = CPUName();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record dllname(int, const value_record*, void*) {
-  const char* text = DLLName();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record builddate(int, const value_record*, void*) {
-  const char* text = BuildDate();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record dlldirectory(int, const value_record*, void*) {
-  const char* text = DLLDirectory();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record compilerversion(int, const value_record*, void*) {
-  const char* text = CompilerVersion();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record buildconfiguration(int, const value_record*, void*) {
-  const char* text = BuildConfiguration();
-  clear_range_errors();
-  return string_result(text);
-}
-
-extern "C" PLUGIN_EXPORT value_record revision(int, const value_record*, void*) {
-  const int value = Revision();
-  clear_range_errors();
-  return integer_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record bitness(int, const value_record*, void*) {
-  const int value = Bitness();
-  clear_range_errors();
-  return integer_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record dblepsilon(int, const value_record*, void*) {
-  const double value = DblEpsilon();
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record dblmin(int, const value_record*, void*) {
-  const double value = DblMin();
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record dblmax(int, const value_record*, void*) {
-  const double value = DblMax();
-  clear_range_errors();
-  return complex_result(value);
-}
-
-// Functions with arguments: exactly the stated count of integers or complex numbers.
-
-extern "C" PLUGIN_EXPORT value_record black(int count, const value_record* a, void*) {
-  if (!arguments_acceptable(count, a, 5)) return failure();
-  const double value = Black(real_value(a[0]), real_value(a[1]), real_value(a[2]),
-                             real_value(a[3]), real_value(a[4]));
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record impliedblackvolatility(int count, const value_record* a, void*) {
-  if (!arguments_acceptable(count, a, 5)) return failure();
-  const double value = ImpliedBlackVolatility(real_value(a[0]), real_value(a[1]), real_value(a[2]),
-                                              real_value(a[3]), real_value(a[4]));
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record impliedvolatilityattainableaccuracy(int count, const value_record* a,
-                                                                          void*) {
-  if (!arguments_acceptable(count, a, 3)) return failure();
-  const double value =
-      ImpliedVolatilityAttainableAccuracy(real_value(a[0]), real_value(a[1]), real_value(a[2]));
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record normalisedblack(int count, const value_record* a, void*) {
-  if (!arguments_acceptable(count, a, 3)) return failure();
-  const double value = NormalisedBlack(real_value(a[0]), real_value(a[1]), real_value(a[2]));
-  clear_range_errors();
-  return complex_result(value);
-}
-
-extern "C" PLUGIN_EXPORT value_record tavrix(int count, const value_record* a, void*) {
-  if (!arguments_acceptable(count, a, 3)) return failure();
-  const double value = tav_rix(real_value(a[0]), real_value(a[1]), refinement_count(real_value(a[2])));
-  clear_range_errors();
-  return complex_result(value);
-}
+// The value functions, one per TAVRIX_GNUPLOT line of the table.
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                         \
+  extern "C" PLUGIN_EXPORT value_record gnuplot_name(int count, const value_record* arguments, void*) { \
+    return value_of(name, count, arguments);                                                      \
+  }
+#include "tavrix_operations.def"
