@@ -2,15 +2,17 @@
 """Checks a cross-built Windows binary's PE export and import tables, as
 x86_64-w64-mingw32-objdump -p prints them.
 
-Exports: exactly the names given (--exports, or --exports-from-header for the
-operations that a header declares with TAVRIX_API), under those plain names,
-and nothing else; with neither option, none at all.
+Exports: exactly the names given (--exports), or the names that the table of
+operations (pricing/tavrix_operations.def) gives the library or the plug-in
+(--exports-from-table library|gnuplot; --table names another table), under
+those plain names, and nothing else; with neither option, none at all.
 Imports: only DLLs that Windows itself ships (the C runtime, KERNEL32 and the
 like: no libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll), plus the
 DLLs named by --imports-also.
 
 usage: check_windows_binary.py --objdump OBJDUMP --binary FILE
-           [--exports NAME... | --exports-from-header HEADER] [--imports-also DLL...]
+           [--exports NAME... | --exports-from-table library|gnuplot [--table DEF]]
+           [--imports-also DLL...]
 """
 import argparse
 import os
@@ -18,13 +20,14 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tavrix_operations import DEFAULT_PATH, gnuplot_exports, library_exports, read_operations  # noqa: E402
+
 # DLLs of every 64-bit Windows installation, in lower case; api-ms-win-* are
 # the API sets of the universal C runtime and of the system.
 SYSTEM_DLLS = {"kernel32.dll", "ntdll.dll", "msvcrt.dll", "ucrtbase.dll", "user32.dll", "advapi32.dll",
                "shell32.dll", "ws2_32.dll", "bcrypt.dll"}
 SYSTEM_DLL_PATTERN = re.compile(r"api-ms-win-[a-z0-9-]+\.dll")
-
-DECLARATION = re.compile(r"^TAVRIX_API[^(]*?[ *]([A-Za-z_][A-Za-z0-9_]*)\(", re.M)
 
 
 def export_names(listing):
@@ -51,7 +54,8 @@ def main():
     parser.add_argument("--binary", required=True)
     expected = parser.add_mutually_exclusive_group()
     expected.add_argument("--exports", nargs="+", default=[])
-    expected.add_argument("--exports-from-header")
+    expected.add_argument("--exports-from-table", choices=["library", "gnuplot"])
+    parser.add_argument("--table", default=DEFAULT_PATH)
     parser.add_argument("--imports-also", nargs="+", default=[])
     arguments = parser.parse_args()
 
@@ -60,11 +64,10 @@ def main():
     name = os.path.basename(arguments.binary)
     problems = []
 
-    if arguments.exports_from_header:
-        with open(arguments.exports_from_header) as header:
-            wanted = set(DECLARATION.findall(header.read()))
-        if not wanted:
-            problems.append(f"{arguments.exports_from_header} declares no TAVRIX_API operation")
+    if arguments.exports_from_table:
+        operations = read_operations(arguments.table)
+        face = library_exports if arguments.exports_from_table == "library" else gnuplot_exports
+        wanted = set(face(operations))
     else:
         wanted = set(arguments.exports)
     exported = export_names(listing)

@@ -7,8 +7,13 @@ for the build's scripts and tests.
         operation.name, operation.snake_name, operation.result, operation.help
         operation.arguments  # [Argument(kind, name, help), ...] in C order
         operation.gnuplot_name  # None where the plug-in does not export it
+        operation.gnuplot_order  # place of its TAVRIX_GNUPLOT line, None without one
+    library_exports(operations)  # the names Tavrix.xll exports
+    gnuplot_functions(operations)  # the operations the plug-in exports, in line order
+    gnuplot_exports(operations)  # the names the plug-in exports, version function included
 
-Kinds are "real", "integer" or "string". Run as a script it prints the table.
+Kinds are "real", "integer" or "string". Run as a script it prints the table;
+with --exports library or --exports gnuplot it prints those names, one a line.
 """
 import os
 import re
@@ -22,6 +27,10 @@ DEFAULT_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardi
 _ENTRY = re.compile(r"^(TAVRIX_OPERATION|TAVRIX_ARGUMENT|TAVRIX_GNUPLOT)\((.*)\)\s*$")
 _FIELD = re.compile(r'\s*("[^"]*"|[^,]+?)\s*(?:,|$)')
 _KINDS = {"TAVRIX_REAL": "real", "TAVRIX_INTEGER": "integer", "TAVRIX_STRING": "string"}
+
+# The plug-in's version function, under its plain and its C++ name: exported
+# beside the value functions, but not an operation of the library.
+GNUPLOT_VERSION_EXPORTS = ["gnuplot_version", "_Z15gnuplot_versionv"]
 
 
 @dataclass
@@ -39,6 +48,7 @@ class Operation:
     help: str
     arguments: List[Argument] = field(default_factory=list)
     gnuplot_name: Optional[str] = None
+    gnuplot_order: Optional[int] = None
 
 
 def _fields(text):
@@ -74,12 +84,35 @@ def read_operations(path=DEFAULT_PATH):
                         raise ValueError(f"{where}: argument kind {values[1]}")
                     operation.arguments.append(Argument(_KINDS[values[1]], values[2], values[3]))
                 else:
+                    if operation.gnuplot_name is not None:
+                        raise ValueError(f"{where}: a second gnuplot name for {operation.name}")
                     operation.gnuplot_name = values[1]
+                    operation.gnuplot_order = sum(o.gnuplot_name is not None for o in operations) - 1
     return operations
 
 
+def library_exports(operations):
+    """The names that Tavrix.xll exports: every operation, in table order."""
+    return [operation.name for operation in operations]
+
+
+def gnuplot_functions(operations):
+    """The operations with a gnuplot name, in the order of their TAVRIX_GNUPLOT lines."""
+    return sorted((o for o in operations if o.gnuplot_name is not None), key=lambda o: o.gnuplot_order)
+
+
+def gnuplot_exports(operations):
+    """The names that the plug-in exports: the version function, then the value functions."""
+    return GNUPLOT_VERSION_EXPORTS + [operation.gnuplot_name for operation in gnuplot_functions(operations)]
+
+
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PATH
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["--exports"] and len(arguments) in (2, 3) and arguments[1] in ("library", "gnuplot"):
+        operations = read_operations(arguments[2] if len(arguments) == 3 else DEFAULT_PATH)
+        print("\n".join(library_exports(operations) if arguments[1] == "library" else gnuplot_exports(operations)))
+        return
+    path = arguments[0] if arguments else DEFAULT_PATH
     for operation in read_operations(path):
         arguments = ", ".join(f"{a.kind} {a.name}" for a in operation.arguments)
         gnuplot = f"  [gnuplot: {operation.gnuplot_name}]" if operation.gnuplot_name else ""

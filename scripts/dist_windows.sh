@@ -29,12 +29,10 @@ cmake --build "$build_dir" -j "$(nproc)"
 
 # The artefacts must be self-contained and export what their users look up.
 check="python3 cmake/check_windows_binary.py --objdump x86_64-w64-mingw32-objdump"
-$check --binary "$build_dir/bin/Tavrix.xll" --exports-from-header pricing/tavrix.h
+$check --binary "$build_dir/bin/Tavrix.xll" --exports-from-table library
 $check --binary "$build_dir/bin/tavrix_timing.exe" --imports-also Tavrix.xll
 $check --binary "$build_dir/bin/tavrix_in_gnuplot.dll" --imports-also Tavrix.xll \
-  --exports gnuplot_version _Z15gnuplot_versionv cpuname dllname builddate dlldirectory compilerversion \
-            buildconfiguration revision bitness dblepsilon dblmin dblmax black impliedblackvolatility \
-            impliedvolatilityattainableaccuracy normalisedblack tavrix
+  --exports-from-table gnuplot
 
 rm -f "$build_dir"/tavrix-*-windows-x64.zip
 (cd "$build_dir" && cpack -G ZIP >/dev/null)

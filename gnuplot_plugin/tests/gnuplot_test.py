@@ -22,16 +22,20 @@ import struct
 import subprocess
 import sys
 
-STRING_FUNCTIONS = [("cpuname", "CPUName"), ("dllname", "DLLName"), ("builddate", "BuildDate"),
-                    ("dlldirectory", "DLLDirectory"), ("compilerversion", "CompilerVersion"),
-                    ("buildconfiguration", "BuildConfiguration")]
-INTEGER_FUNCTIONS = [("revision", "Revision"), ("bitness", "Bitness")]
-REAL_CONSTANTS = [("dblepsilon", "DblEpsilon"), ("dblmin", "DblMin"), ("dblmax", "DblMax")]
-REAL_FUNCTIONS = [("black", "Black", "F,K,sigma,T,q"),
-                  ("impliedblackvolatility", "ImpliedBlackVolatility", "price,F,K,T,q"),
-                  ("impliedvolatilityattainableaccuracy", "ImpliedVolatilityAttainableAccuracy", "x,s,q"),
-                  ("normalisedblack", "NormalisedBlack", "x,s,q"),
-                  ("tavrix", "tav_rix", "beta,x,N")]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "cmake"))
+from tavrix_operations import gnuplot_functions, read_operations  # noqa: E402
+
+# The plug-in's functions, from the table of operations: those without arguments
+# by the kind of their result, and those with arguments with their parameters.
+FUNCTIONS = gnuplot_functions(read_operations())
+STRING_FUNCTIONS = [(o.gnuplot_name, o.name) for o in FUNCTIONS if not o.arguments and o.result == "string"]
+INTEGER_FUNCTIONS = [(o.gnuplot_name, o.name) for o in FUNCTIONS if not o.arguments and o.result == "integer"]
+REAL_CONSTANTS = [(o.gnuplot_name, o.name) for o in FUNCTIONS if not o.arguments and o.result == "real"]
+ARGUMENT_FUNCTIONS = [o for o in FUNCTIONS if o.arguments]
+CTYPES = {"real": ctypes.c_double, "integer": ctypes.c_int, "string": ctypes.c_char_p}
+# How gnuplot prints a result of each kind, and how the library's result reads then.
+PRINTED = {"real": 'sprintf("%a", {})', "integer": 'sprintf("%d", {})', "string": "{}"}
+DECODED = {"real": lambda v: v, "integer": lambda v: v, "string": lambda v: v.decode()}
 
 INF = math.inf
 NAN = math.nan
@@ -67,6 +71,10 @@ CALLS = [
     ("tavrix", "0.1, -0.25, NaN", (0.1, -0.25, -2147483648)),
     ("tavrix", "0.1, -0.25, 2**32 + 5", (0.1, -0.25, -2147483648)),
 ]
+# And every function with arguments once on plain numbers: 0.75 for a real, 3 for
+# an integer (so that a function new in the table is run without a case of its own).
+CALLS += [(o.gnuplot_name, ", ".join("3" if a.kind == "integer" else "0.75" for a in o.arguments),
+           tuple(3 if a.kind == "integer" else 0.75 for a in o.arguments)) for o in FUNCTIONS if o.arguments]
 STRING_REPEATS = 20000
 
 
@@ -75,8 +83,9 @@ def import_lines(plugin):
     for name, _ in STRING_FUNCTIONS + INTEGER_FUNCTIONS + REAL_CONSTANTS:
         # gnuplot functions take at least one parameter; these ignore theirs.
         lines.append(f'import {name}(unused) from "{plugin}:{name}"')
-    for name, _, parameters in REAL_FUNCTIONS:
-        lines.append(f'import {name}({parameters}) from "{plugin}:{name}"')
+    for o in ARGUMENT_FUNCTIONS:
+        parameters = ",".join(a.name for a in o.arguments)
+        lines.append(f'import {o.gnuplot_name}({parameters}) from "{plugin}:{o.gnuplot_name}"')
     return lines
 
 
@@ -88,20 +97,10 @@ def library(tavrix_path, plugin_path):
     # Loading the plug-in switches this thread to flush-to-zero, as in gnuplot.
     ctypes.CDLL(plugin_path)
     lib = ctypes.CDLL(tavrix_path)
-    for _, operation in STRING_FUNCTIONS:
-        getattr(lib, operation).restype = ctypes.c_char_p
-        getattr(lib, operation).argtypes = []
-    for _, operation in INTEGER_FUNCTIONS:
-        getattr(lib, operation).restype = ctypes.c_int
-        getattr(lib, operation).argtypes = []
-    for _, operation in REAL_CONSTANTS:
-        getattr(lib, operation).restype = ctypes.c_double
-        getattr(lib, operation).argtypes = []
-    for _, operation, parameters in REAL_FUNCTIONS:
-        function = getattr(lib, operation)
-        function.restype = ctypes.c_double
-        function.argtypes = [ctypes.c_double] * len(parameters.split(","))
-    lib.tav_rix.argtypes = [ctypes.c_double, ctypes.c_double, ctypes.c_int]
+    for operation in FUNCTIONS:
+        function = getattr(lib, operation.name)
+        function.restype = CTYPES[operation.result]
+        function.argtypes = [CTYPES[argument.kind] for argument in operation.arguments]
     return lib
 
 
@@ -133,10 +132,11 @@ def main():
     for name, operation in REAL_CONSTANTS:
         script.append(f'print sprintf("%a", {name}(0))')
         expected.append((f"{name}(0)", getattr(lib, operation)()))
-    operations = {name: operation for name, operation, _ in REAL_FUNCTIONS}
+    operations = {o.gnuplot_name: o for o in ARGUMENT_FUNCTIONS}
     for name, text, arguments in CALLS:
-        script.append(f'print sprintf("%a", {name}({text}))')
-        expected.append((f"{name}({text})", getattr(lib, operations[name])(*arguments)))
+        operation = operations[name]
+        script.append("print " + PRINTED[operation.result].format(f"{name}({text})"))
+        expected.append((f"{name}({text})", DECODED[operation.result](getattr(lib, operation.name)(*arguments))))
     run = run_gnuplot(gnuplot, "\n".join(script) + "\n", output)
     if run.returncode != 0 or run.stderr:
         failures.append(f"gnuplot exit status {run.returncode}, standard error:\n{run.stderr}")

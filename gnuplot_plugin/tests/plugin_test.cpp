@@ -12,6 +12,7 @@
 // With the stand-in, the library also reports how often it was called and with
 // which arguments, writes a chosen errno, and answers negative integers.
 #include "tavrix.h"
+#include "tavrix_operations.h"
 #include "value_record.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -220,37 +222,41 @@ bool same_record(const value_record& got, const value_record& expected) {
   return std::memcmp(a, b, sizeof(a)) == 0;
 }
 
-// ---- The exports and the library operation behind each.
+// ---- The exports and the library operation behind each: the TAVRIX_GNUPLOT
+// lines of the table of operations.
 struct export_entry {
   const char* name;
   int arguments;          // the count it requires; 0: it reads none
   const char* operation;  // the library operation it calls
   value_record (*direct)(const double* a);  // that operation called directly, packed
+  bool integer_result;
+  std::vector<bool> integer_arguments;  // which arguments are integers (the others reals)
 };
 
-const export_entry exports[] = {
-    {"cpuname", 0, "CPUName", [](const double*) { return expected_string(CPUName()); }},
-    {"dllname", 0, "DLLName", [](const double*) { return expected_string(DLLName()); }},
-    {"builddate", 0, "BuildDate", [](const double*) { return expected_string(BuildDate()); }},
-    {"dlldirectory", 0, "DLLDirectory", [](const double*) { return expected_string(DLLDirectory()); }},
-    {"compilerversion", 0, "CompilerVersion", [](const double*) { return expected_string(CompilerVersion()); }},
-    {"buildconfiguration", 0, "BuildConfiguration",
-     [](const double*) { return expected_string(BuildConfiguration()); }},
-    {"revision", 0, "Revision", [](const double*) { return expected_integer(Revision()); }},
-    {"bitness", 0, "Bitness", [](const double*) { return expected_integer(Bitness()); }},
-    {"dblepsilon", 0, "DblEpsilon", [](const double*) { return expected_complex(DblEpsilon()); }},
-    {"dblmin", 0, "DblMin", [](const double*) { return expected_complex(DblMin()); }},
-    {"dblmax", 0, "DblMax", [](const double*) { return expected_complex(DblMax()); }},
-    {"black", 5, "Black",
-     [](const double* a) { return expected_complex(Black(a[0], a[1], a[2], a[3], a[4])); }},
-    {"impliedblackvolatility", 5, "ImpliedBlackVolatility",
-     [](const double* a) { return expected_complex(ImpliedBlackVolatility(a[0], a[1], a[2], a[3], a[4])); }},
-    {"impliedvolatilityattainableaccuracy", 3, "ImpliedVolatilityAttainableAccuracy",
-     [](const double* a) { return expected_complex(ImpliedVolatilityAttainableAccuracy(a[0], a[1], a[2])); }},
-    {"normalisedblack", 3, "NormalisedBlack",
-     [](const double* a) { return expected_complex(NormalisedBlack(a[0], a[1], a[2])); }},
-    {"tavrix", 3, "tav_rix",
-     [](const double* a) { return expected_complex(tav_rix(a[0], a[1], static_cast<int>(a[2]))); }},
+value_record expected_result(double value) { return expected_complex(value); }
+value_record expected_result(int value) { return expected_integer(value); }
+value_record expected_result(const char* value) { return expected_string(value); }
+
+// The values the library must receive are written as doubles; an integer's is exact.
+int exact_integer(double value) { return static_cast<int>(value); }
+
+template <typename Result, typename... Arguments>
+value_record direct_call(Result (*operation)(Arguments...), const double* a) {
+  return expected_result(tavrix_operations::call_on_reals(operation, a, exact_integer));
+}
+
+template <typename Result, typename... Arguments>
+std::vector<bool> integer_arguments(Result (*)(Arguments...)) {
+  return {std::is_same<Arguments, int>::value...};
+}
+
+const std::vector<export_entry> exports = {
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                                   \
+  {#gnuplot_name, tavrix_operations::signature<decltype(&name)>::argument_count, #name,                    \
+   [](const double* a) { return direct_call(name, a); },                                                   \
+   tavrix_operations::signature<decltype(&name)>::result == tavrix_operations::value_kind::integer,        \
+   integer_arguments(name)},
+#include "tavrix_operations.def"
 };
 
 const export_entry& find_export(const std::string& name) {
@@ -379,12 +385,33 @@ std::vector<call_case> call_cases() {
        {inf, -inf, nan}},
       {"tavrix_nan_beta", "tavrix", 3, {complex(nan), complex(inf), complex(2)}, false, {nan, inf, 2}},
   };
-  // The functions without arguments never look at the count or the records.
-  for (const export_entry& e : exports)
+  for (const export_entry& e : exports) {
+    const std::string name = e.name;
     if (e.arguments == 0) {
+      // The functions without arguments never look at the count or the records.
       cases.push_back({e.name, e.name, 17, {}, false, {}});
       cases.push_back({e.name, e.name, 1, {string("ignored")}, false, {}});
+      continue;
     }
+    // Every function with arguments: plain values (0.75 for a real, the integer 3
+    // for an integer) reach the library; a count one off, or a string anywhere, does not.
+    std::vector<value_record> plain;
+    std::vector<double> received;
+    for (const bool integer_argument : e.integer_arguments) {
+      plain.push_back(integer_argument ? integer(3) : complex(0.75));
+      received.push_back(integer_argument ? 3 : 0.75);
+    }
+    cases.push_back({e.name, e.name, e.arguments, plain, false, received});
+    std::vector<value_record> one_more = plain;
+    one_more.push_back(complex(1));
+    cases.push_back({e.name, e.name, e.arguments + 1, one_more, true, {}});
+    cases.push_back({e.name, e.name, e.arguments - 1, plain, true, {}});
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      std::vector<value_record> with_string = plain;
+      with_string[i] = string("0.75");
+      cases.push_back({e.name, e.name, e.arguments, with_string, true, {}});
+    }
+  }
   return cases;
 }
 
@@ -415,8 +442,9 @@ TEST_P(PluginCall, AgreesWithTheLibrary) {
   const long calls = with_stand_in ? probes.calls() - calls_before : 0;
   const std::string operation = with_stand_in ? probes.last_operation() : "";
   const int received_count = with_stand_in ? probes.last_count() : 0;
-  double received[5] = {0, 0, 0, 0, 0};
-  for (int i = 0; with_stand_in && i < 5; ++i) received[i] = probes.last_argument(i);
+  std::vector<double> received(c.library.size());
+  for (std::size_t i = 0; with_stand_in && i < received.size(); ++i)
+    received[i] = probes.last_argument(static_cast<int>(i));
 
   const value_record expected = c.refused ? expected_failure() : e.direct(c.library.data());
   EXPECT_TRUE(same_record(got, expected)) << c.function << "(count " << c.count << ", arguments"
@@ -507,7 +535,9 @@ TEST_P(IntegerResult, SignExtended) {
   ASSERT_TRUE(with_stand_in);
   const int answer = GetParam();
   probes.answer_integer(answer);
-  for (const char* name : {"revision", "bitness"}) {
+  for (const export_entry& e : exports) {
+    if (!e.integer_result || e.arguments != 0) continue;
+    const char* const name = e.name;
     const value_function f = plugin_function(name);
     ASSERT_NE(f, nullptr);
     const value_record got = f(0, nullptr, nullptr);

@@ -10,9 +10,7 @@
 # plug-in and a copy of the test program.
 include(GoogleTest)
 set(stand_in_dir ${CMAKE_CURRENT_BINARY_DIR}/stand_in)
-add_library(stand_in_tavrix SHARED stand_in_tavrix.cpp)
-target_include_directories(stand_in_tavrix PRIVATE ${PROJECT_SOURCE_DIR}/pricing)
-target_compile_definitions(stand_in_tavrix PRIVATE TAVRIX_BUILDING_LIBRARY)
+include(${CMAKE_CURRENT_SOURCE_DIR}/stand_in.cmake)
 set_target_properties(stand_in_tavrix PROPERTIES
   OUTPUT_NAME "Tavrix" PREFIX "" SUFFIX ".xll"
   RUNTIME_OUTPUT_DIRECTORY ${stand_in_dir} ARCHIVE_OUTPUT_DIRECTORY ${stand_in_dir}/lib)
@@ -41,7 +39,4 @@ add_test(NAME gnuplot_plugin.in_process_stand_in
 add_test(NAME gnuplot_plugin.windows_exports
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/check_windows_binary.py
           --objdump ${CMAKE_OBJDUMP} --binary $<TARGET_FILE:tavrix_in_gnuplot> --imports-also Tavrix.xll
-          --exports gnuplot_version _Z15gnuplot_versionv
-                    cpuname dllname builddate dlldirectory compilerversion buildconfiguration
-                    revision bitness dblepsilon dblmin dblmax
-                    black impliedblackvolatility impliedvolatilityattainableaccuracy normalisedblack tavrix)
+          --exports-from-table gnuplot)
