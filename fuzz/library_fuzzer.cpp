@@ -2,6 +2,12 @@
 // arbitrary double bit patterns (NaN with payloads, infinities, subnormals, -0,
 // huge and tiny values), arbitrary q and N, with FTZ/DAZ off or on.
 //
+// Every operation of the table of operations (pricing/tavrix_operations.def),
+// those without checks of their own below included, is called on the input as
+// it comes (its real arguments from F, K, sigma, ... in that order, an integer
+// argument from N): it must return within the time limit, and again with the
+// same bits (no hidden state); a string result must be the same non-null pointer.
+//
 // Input (missing bytes read as zero):
 //   byte 0       bit 0: FTZ/DAZ on for the library's calls
 //   bytes 1-80   ten doubles: F, K, sigma, T, q, price, x, s, beta, spare
@@ -53,6 +59,7 @@
 // exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
 // A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
 #include "tavrix.h"
+#include "tavrix_operations.h"
 
 #include <cfloat>
 #include <chrono>
@@ -136,11 +143,11 @@ std::int64_t thread_cpu_ns() {
 
 // Runs call under the input's floating-point mode with the time bound.
 template <class Call>
-double timed(const char* name, Call call) {
+auto timed(const char* name, Call call) -> decltype(call()) {
   const unsigned saved = _mm_getcsr();
   _mm_setcsr(flush_to_zero ? (saved | flush_bits) : (saved & ~flush_bits));
   const auto start = std::chrono::steady_clock::now();
-  double result = call();
+  auto result = call();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (elapsed > call_time_limit) {
     const std::int64_t cpu_start = thread_cpu_ns();
@@ -461,14 +468,54 @@ void mapped_round_trips(const fuzz_input& in) {
   round_trip_black(F, K, s / std::sqrt(T), T, q);
 }
 
+// ---------------------------------------------------------------------------
+// Every operation of the table, on the input as it comes.
+using string_function = const char* (*)(void);
+string_function string_operation(string_function operation) { return operation; }
+template <typename Function>
+string_function string_operation(Function) {
+  return nullptr;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(int a, int b) { return a == b; }
+bool same_bits(const char* a, const char* b) { return a == b && a != nullptr && std::strlen(a) <= 4096; }
+
+int exact_integer(double value) { return static_cast<int>(value); }
+
+template <typename Result, typename... Arguments>
+void check_operation(const char* name, Result (*operation)(Arguments...), const fuzz_input& in) {
+  const double reals[] = {in.F, in.K, in.sigma, in.T, in.q, in.price, in.x, in.s, in.beta, in.spare};
+  constexpr std::size_t count = sizeof...(Arguments);
+  const bool integer[] = {tavrix_operations::kind_of<Arguments>::value == tavrix_operations::value_kind::integer...,
+                          false};
+  double arguments[count + 1] = {};
+  for (std::size_t i = 0, real = 0; i < count; ++i)
+    arguments[i] = integer[i] ? static_cast<double>(in.N) : reals[real++ % 10];
+  const Result first = timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
+  const Result again = timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
+  FAIL_IF(!same_bits(first, again), "%s: two calls on the same arguments (the first %a) differ", name,
+          count > 0 ? arguments[0] : 0.0);
+}
+
+void check_every_operation(const fuzz_input& in) {
+#define TAVRIX_OPERATION(name, snake_name, result, help) check_operation(#name, name, in);
+#include "tavrix_operations.def"
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The operations without arguments: constants and identification strings.
   if (DblEpsilon() != 0x1p-52 || DblMin() != 0x1p-1022 || DblMax() != DBL_MAX || Bitness() != 64 || Revision() < 0)
     fail("machine constants, Bitness or Revision");
-  const char* (*const strings[])() = {DLLName, DLLDirectory, BuildDate, CompilerVersion, CPUName, BuildConfiguration};
+  // Every string of the table (the identification strings).
+  const char* (*const strings[])() = {
+#define TAVRIX_OPERATION(name, snake_name, result, help) string_operation(name),
+#include "tavrix_operations.def"
+  };
   for (const auto text : strings) {
+    if (text == nullptr) continue;
     const char* const value = text();
     if (value == nullptr || std::strlen(value) > 4096 || value != text()) fail("identification string");
   }
@@ -489,5 +536,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   round_trip_normalised(seen(in.x), seen(in.s), seen(in.q), in.N);
   round_trip_black(seen(in.F), seen(in.K), seen(in.sigma), seen(in.T), seen(in.q));
   mapped_round_trips(in);
+  check_every_operation(in);
   return 0;
 }

@@ -7,8 +7,11 @@ import hashlib
 import math
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "cmake"))
+from tavrix_operations import gnuplot_functions, read_operations  # noqa: E402
 
 NAN_PAYLOAD = struct.unpack("<d", struct.pack("<Q", 0x7FF4000000C0FFEE))[0]  # signalling NaN with a payload
 NEG_NAN = struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000001))[0]
@@ -87,9 +90,11 @@ def plugin_input(function, records, count=None, errno_choice=0):
     return bytes([function, flags]) + struct.pack("<i", count or 0) + b"".join(records)
 
 
-# Function numbers in plugin_fuzzer.cpp's table.
-CPUNAME, REVISION, DBLEPSILON = 0, 6, 8
-BLACK, IMPLIED, ATTAINABLE, NORMALISED, TAVRIX = 11, 12, 13, 14, 15
+# Function numbers in plugin_fuzzer.cpp's table: the order of the TAVRIX_GNUPLOT lines.
+NUMBER = {operation.gnuplot_name: i for i, operation in enumerate(gnuplot_functions(read_operations()))}
+CPUNAME, REVISION, DBLEPSILON = NUMBER["cpuname"], NUMBER["revision"], NUMBER["dblepsilon"]
+BLACK, IMPLIED, ATTAINABLE = NUMBER["black"], NUMBER["impliedblackvolatility"], NUMBER["impliedvolatilityattainableaccuracy"]
+NORMALISED, TAVRIX = NUMBER["normalisedblack"], NUMBER["tavrix"]
 
 
 def plugin_seeds():

@@ -1,9 +1,11 @@
 // Fuzz target: the plug-in's exports (gnuplot_plugin/tavrix_in_gnuplot.cpp,
 // linked in) on arbitrary argument records, argument counts and type codes, as
-// gnuplot would call them.
+// gnuplot would call them. The value functions are those of the TAVRIX_GNUPLOT
+// lines of the table of operations (pricing/tavrix_operations.def), numbered in
+// the order of those lines.
 //
 // Input:
-//   byte 0       which value function (of the sixteen)
+//   byte 0       which value function (its number, modulo their count)
 //   byte 1       bit 0: the argument count is bytes 2-5 (any 32-bit integer);
 //                otherwise it is the number of records that follow
 //                bits 1-2: errno before the call: 0, EDOM, ERANGE or EINVAL
@@ -21,8 +23,8 @@
 //     required and every required record is of type 1 or 2; else the library's
 //     result as a complex number (imaginary part 0), the arguments converted as the
 //     plug-in documents (the real part of a complex number, the whole 64-bit integer;
-//     for tavrix the third truncated toward zero to 32 bits, -2^31 for NaN or out of
-//     range);
+//     for an integer parameter, such as tavrix's third, that value truncated toward
+//     zero to 32 bits, -2^31 for NaN or out of range);
 //   - a function without arguments: the library's string pointer itself, its
 //     integer sign-extended, or its constant, for any count and records;
 //   - errno afterwards as the library's call leaves it, with EDOM and ERANGE cleared;
@@ -30,6 +32,7 @@
 // The plug-in's load switched on FTZ/DAZ in this thread; the direct calls run under
 // the same mode, so their results agree to the bit.
 #include "tavrix.h"
+#include "tavrix_operations.h"
 #include "value_record.h"
 
 #include <cerrno>
@@ -42,22 +45,8 @@
 #include <xmmintrin.h>
 
 extern "C" {
-value_record cpuname(int, const value_record*, void*);
-value_record dllname(int, const value_record*, void*);
-value_record builddate(int, const value_record*, void*);
-value_record dlldirectory(int, const value_record*, void*);
-value_record compilerversion(int, const value_record*, void*);
-value_record buildconfiguration(int, const value_record*, void*);
-value_record revision(int, const value_record*, void*);
-value_record bitness(int, const value_record*, void*);
-value_record dblepsilon(int, const value_record*, void*);
-value_record dblmin(int, const value_record*, void*);
-value_record dblmax(int, const value_record*, void*);
-value_record black(int, const value_record*, void*);
-value_record impliedblackvolatility(int, const value_record*, void*);
-value_record impliedvolatilityattainableaccuracy(int, const value_record*, void*);
-value_record normalisedblack(int, const value_record*, void*);
-value_record tavrix(int, const value_record*, void*);
+#define TAVRIX_GNUPLOT(name, gnuplot_name) value_record gnuplot_name(int, const value_record*, void*);
+#include "tavrix_operations.def"
 double gnuplot_version(void);
 }
 
@@ -81,41 +70,37 @@ struct export_entry {
   direct_result (*direct)(const double* a);
 };
 
-direct_result of_real(double v) { return {v, 0, nullptr}; }
-direct_result of_integer(int v) { return {0, v, nullptr}; }
-direct_result of_string(const char* v) { return {0, 0, v}; }
+direct_result of_result(double v) { return {v, 0, nullptr}; }
+direct_result of_result(int v) { return {0, v, nullptr}; }
+direct_result of_result(const char* v) { return {0, 0, v}; }
 
-// The plug-in's documented conversion of tavrix's step count.
+// The plug-in's documented conversion of an integer argument (tavrix's step count).
 int refinement_count(double value) {
   const double truncated = std::trunc(value);
   if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return INT32_MIN;
   return static_cast<int>(truncated);
 }
 
+template <typename Result, typename... Arguments>
+direct_result direct_call(Result (*operation)(Arguments...), const double* a) {
+  return of_result(tavrix_operations::call_on_reals(operation, a, refinement_count));
+}
+
+constexpr result_kind kind_of_result(tavrix_operations::value_kind kind) {
+  return kind == tavrix_operations::value_kind::string    ? result_kind::string
+         : kind == tavrix_operations::value_kind::integer ? result_kind::integer
+                                                          : result_kind::complex;
+}
+
 const export_entry exports[] = {
-    {"cpuname", cpuname, -1, result_kind::string, [](const double*) { return of_string(CPUName()); }},
-    {"dllname", dllname, -1, result_kind::string, [](const double*) { return of_string(DLLName()); }},
-    {"builddate", builddate, -1, result_kind::string, [](const double*) { return of_string(BuildDate()); }},
-    {"dlldirectory", dlldirectory, -1, result_kind::string, [](const double*) { return of_string(DLLDirectory()); }},
-    {"compilerversion", compilerversion, -1, result_kind::string,
-     [](const double*) { return of_string(CompilerVersion()); }},
-    {"buildconfiguration", buildconfiguration, -1, result_kind::string,
-     [](const double*) { return of_string(BuildConfiguration()); }},
-    {"revision", revision, -1, result_kind::integer, [](const double*) { return of_integer(Revision()); }},
-    {"bitness", bitness, -1, result_kind::integer, [](const double*) { return of_integer(Bitness()); }},
-    {"dblepsilon", dblepsilon, -1, result_kind::complex, [](const double*) { return of_real(DblEpsilon()); }},
-    {"dblmin", dblmin, -1, result_kind::complex, [](const double*) { return of_real(DblMin()); }},
-    {"dblmax", dblmax, -1, result_kind::complex, [](const double*) { return of_real(DblMax()); }},
-    {"black", black, 5, result_kind::complex,
-     [](const double* a) { return of_real(Black(a[0], a[1], a[2], a[3], a[4])); }},
-    {"impliedblackvolatility", impliedblackvolatility, 5, result_kind::complex,
-     [](const double* a) { return of_real(ImpliedBlackVolatility(a[0], a[1], a[2], a[3], a[4])); }},
-    {"impliedvolatilityattainableaccuracy", impliedvolatilityattainableaccuracy, 3, result_kind::complex,
-     [](const double* a) { return of_real(ImpliedVolatilityAttainableAccuracy(a[0], a[1], a[2])); }},
-    {"normalisedblack", normalisedblack, 3, result_kind::complex,
-     [](const double* a) { return of_real(NormalisedBlack(a[0], a[1], a[2])); }},
-    {"tavrix", tavrix, 3, result_kind::complex,
-     [](const double* a) { return of_real(tav_rix(a[0], a[1], refinement_count(a[2]))); }},
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                                \
+  {#gnuplot_name, gnuplot_name,                                                                          \
+   tavrix_operations::signature<decltype(&name)>::argument_count == 0                                    \
+       ? -1                                                                                              \
+       : tavrix_operations::signature<decltype(&name)>::argument_count,                                  \
+   kind_of_result(tavrix_operations::signature<decltype(&name)>::result),                                \
+   [](const double* a) { return direct_call(name, a); }},
+#include "tavrix_operations.def"
 };
 constexpr std::size_t export_count = sizeof exports / sizeof exports[0];
 
@@ -158,6 +143,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "tavrix_in_gnuplot fuzz failure: FTZ/DAZ not on after load (MXCSR %#x)\n", mode);
     std::abort();
   }
+  for (const export_entry& e : exports)
+    if (e.required > static_cast<int>(records_max)) {
+      std::fprintf(stderr, "tavrix_in_gnuplot fuzz failure: %s takes more than %zu arguments\n", e.name, records_max);
+      std::abort();
+    }
   if (gnuplot_version() != 6.1) {
     std::fprintf(stderr, "tavrix_in_gnuplot fuzz failure: gnuplot_version() = %a\n", gnuplot_version());
     std::abort();
@@ -194,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What the plug-in must return, from a direct call into the library.
   bool call_library = e.required < 0;
-  double converted[5] = {};
+  double converted[records_max] = {};
   if (e.required >= 0 && count == e.required) {
     call_library = true;
     for (int i = 0; i < e.required; ++i) {

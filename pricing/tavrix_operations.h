@@ -47,7 +47,7 @@ struct signature<Result (*)(Arguments...)> {
   static constexpr value_kind result = kind_of<Result>::value;
   static constexpr int argument_count = static_cast<int>(sizeof...(Arguments));
   /* The argument kinds in C order, then one unused entry (no array is empty). */
-  static constexpr value_kind arguments[] = {kind_of<Arguments>::value..., value_kind::real};
+  static constexpr value_kind arguments[sizeof...(Arguments) + 1] = {kind_of<Arguments>::value..., value_kind::real};
 };
 
 /* One entry of the table, and one argument of an operation. */
