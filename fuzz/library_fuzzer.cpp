@@ -60,6 +60,8 @@
 // A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
 #include "tavrix.h"
 #include "tavrix_operations.h"
+#include "float_mode.h"
+#include "round_trip_bounds.h"
 
 #include <cfloat>
 #include <chrono>
@@ -70,16 +72,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <xmmintrin.h>
 
 namespace {
 
 constexpr double eps = DBL_EPSILON;
 constexpr double beta_min = 0x1p-1021;
 constexpr double inf = HUGE_VAL;
-constexpr double sqrt_two_pi = 2.5066282746310002;
-constexpr double round_trip_bound_limit = 1e-6;
-constexpr double second_order_margin = 1.05;
+// The round-trip bounds of the property tests (tavrix/tests/support/round_trip_bounds.h).
+using test_support::round_trip_bound_limit;
+using test_support::second_order_margin;
 // Where the round trip's bound does not apply (|x| > 700, or f so small that the
 // bound exceeds 1e-6), the result must still price back to the price it came from.
 constexpr double consistency_limit = 1e-6;
@@ -103,9 +104,6 @@ fuzz_input decode(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&in.N, bytes + 81, 4);
   return in;
 }
-
-// MXCSR bits 15 (flush-to-zero) and 6 (denormals-are-zero).
-constexpr unsigned flush_bits = (1u << 15) | (1u << 6);
 
 bool flush_to_zero = false;
 
@@ -144,8 +142,7 @@ std::int64_t thread_cpu_ns() {
 // Runs call under the input's floating-point mode with the time bound.
 template <class Call>
 auto timed(const char* name, Call call) -> decltype(call()) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(flush_to_zero ? (saved | flush_bits) : (saved & ~flush_bits));
+  const test_support::float_mode_scope mode(flush_to_zero);
   const auto start = std::chrono::steady_clock::now();
   auto result = call();
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -153,12 +150,9 @@ auto timed(const char* name, Call call) -> decltype(call()) {
     const std::int64_t cpu_start = thread_cpu_ns();
     result = call();
     const std::int64_t cpu = thread_cpu_ns() - cpu_start;
-    if (cpu > call_time_limit_ns) {
-      _mm_setcsr(saved);
-      FAIL_IF(true, "%s took %lld ns of CPU time, more than the limit", name, static_cast<long long>(cpu));
-    }
+    FAIL_IF(cpu > call_time_limit_ns, "%s took %lld ns of CPU time, more than the limit", name,
+            static_cast<long long>(cpu));
   }
-  _mm_setcsr(saved);
   return result;
 }
 
@@ -170,12 +164,6 @@ double normalised_maximum(double x, bool call) { return std::exp(call ? 0.5 * x 
 double normalised_intrinsic(double x, bool call) {
   const double y = call ? x : -x;
   return y > 0 ? 2 * std::sinh(0.5 * y) : 0;
-}
-
-// Mills' ratio Phi(d)/phi(d), or an upper bound below d = -30; +inf where it overflows.
-double mills_ratio_bound(double d) {
-  if (d < -30) return 1 / -d;
-  return 0.5 * std::erfc(-d / std::sqrt(2.0)) * sqrt_two_pi * std::exp(0.5 * d * d);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,7 +372,7 @@ void round_trip_normalised(double x, double s, double q, int N) {
   const double x_call = call ? x : -x;
   const double intrinsic = normalised_intrinsic(x_call, true), maximum = normalised_maximum(x_call, true);
   if (!(b >= 2 * beta_min && b > intrinsic * (1 + 8 * eps) && b < maximum * (1 - 8 * eps))) return;
-  const double bound = 4 * eps + 6 * eps / std::fabs(f);
+  const double bound = test_support::tav_rix_round_trip_bound(f);
   const int steps = N < 3 ? 3 : N;
   const double r = timed("tav_rix", [&] { return tav_rix(b, x_call, steps); });
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
@@ -413,18 +401,16 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
   const double price = timed("Black", [&] { return Black(F, K, sigma, T, q); });
   const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
   const price_range range = range_of(F, K, call);
-  const double dx = F == K ? 0 : (1 + std::fabs(x)) * eps;
-  const double lower_margin = 8 * eps + (dx == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
-  const double upper_margin = 8 * eps + 0.5 * dx;
+  const double dx = test_support::log_moneyness_rounding(F, K, x);
+  const double lower_margin = test_support::intrinsic_margin(x, dx);
+  const double upper_margin = test_support::maximum_margin(dx);
   const double normalised = price / (std::sqrt(F) * std::sqrt(K));
   if (!(price >= DBL_MIN && normalised >= 2 * beta_min && price > range.intrinsic * (1 + lower_margin) &&
         price < range.maximum * (1 - upper_margin)))
     return;
   const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
-  const double sign = call ? 1 : -1;
-  const double d1 = x / s + 0.5 * s, d2 = x / s - 0.5 * s;
-  const double g_over_f = (mills_ratio_bound(sign * d1) + mills_ratio_bound(sign * d2)) / (2 * s);
-  const double bound = 6 * eps + 9 * eps / std::fabs(f) + 2 * g_over_f * dx;
+  const double g_over_f = test_support::g_over_f(x, s, call ? 1 : -1);
+  const double bound = test_support::implied_black_volatility_round_trip_bound(f, g_over_f, dx);
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
     FAIL_IF(!(r >= 0 && r < DBL_MAX),
             "ImpliedBlackVolatility(Black(%a, %a, %a, %a, %a) = %a) = %a for a price inside its range", F, K, sigma,

@@ -11,20 +11,14 @@
 //
 // With the stand-in, the library also reports how often it was called and with
 // which arguments, writes a chosen errno, and answers negative integers.
+#include "float_mode.h"
+#include "library_loader.h"
 #include "tavrix.h"
 #include "tavrix_operations.h"
 #include "value_record.h"
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#else
-#  include <dlfcn.h>
-#endif
 #include <xmmintrin.h>
 
 #include <cerrno>
@@ -41,7 +35,7 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr unsigned int flush_bits = (1u << 15) | (1u << 6);  // MXCSR FTZ and DAZ
+constexpr unsigned int flush_bits = test_support::flush_to_zero_bits;  // MXCSR FTZ and DAZ
 
 void* plugin = nullptr;
 unsigned int mxcsr_before_load = 0;
@@ -59,42 +53,12 @@ struct stand_in_probes {
 };
 stand_in_probes probes{};
 
-// ---- Loading, the one place where Linux and Windows differ.
-#if defined(_WIN32)
-// Precondition: path is a NUL-terminated string. The plug-in's module, or null.
-void* load_plugin(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
-
-std::string load_error() { return "LoadLibraryA failed with error " + std::to_string(GetLastError()); }
-
-// The module of the library the plug-in was bound to: the probes are found there.
-void* library_module() { return reinterpret_cast<void*>(GetModuleHandleA("Tavrix.xll")); }
-
+// ---- Loading: the one place where Linux and Windows differ is the tests'
+// support library (tavrix/tests/support/library_loader.h).
 template <typename Function>
 Function find_symbol(void* handle, const char* name) {
-  Function function = nullptr;
-  FARPROC address = handle != nullptr ? GetProcAddress(static_cast<HMODULE>(handle), name) : nullptr;
-  static_assert(sizeof(function) == sizeof(address), "function pointers alike");
-  std::memcpy(&function, &address, sizeof(function));
-  return function;
+  return test_support::find_function<Function>(handle, name);
 }
-#else
-// Precondition: path is a NUL-terminated string. The plug-in's handle, or null.
-void* load_plugin(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-
-std::string load_error() { return dlerror(); }
-
-// Every object of the process: the probes are found wherever they are.
-void* library_module() { return RTLD_DEFAULT; }
-
-template <typename Function>
-Function find_symbol(void* handle, const char* name) {
-  Function function = nullptr;
-  void* address = dlsym(handle, name);
-  static_assert(sizeof(function) == sizeof(address), "function and object pointers alike");
-  std::memcpy(&function, &address, sizeof(function));
-  return function;
-}
-#endif
 
 double from_bits(std::uint64_t bits) {
   double value;
@@ -565,16 +529,17 @@ int main(int argc, char** argv) {
   with_stand_in = argc == 3;
 
   // Switch both modes off, so that loading the plug-in is what switches them on.
-  _mm_setcsr(_mm_getcsr() & ~flush_bits);
+  test_support::set_float_mode(test_support::float_mode::ieee);
   mxcsr_before_load = _mm_getcsr();
-  plugin = load_plugin(argv[1]);
+  plugin = test_support::load_library(argv[1]);
   mxcsr_after_load = _mm_getcsr();
   if (plugin == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], load_error().c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], test_support::load_error().c_str());
     return 1;
   }
 
-  void* const library = library_module();
+  // The library the plug-in was bound to: the probes are found there.
+  void* const library = test_support::loaded_library("Tavrix.xll");
   probes.calls = find_symbol<long (*)(void)>(library, "stand_in_calls");
   probes.last_operation = find_symbol<const char* (*)(void)>(library, "stand_in_last_operation");
   probes.last_count = find_symbol<int (*)(void)>(library, "stand_in_last_count");

@@ -17,7 +17,7 @@ set_target_properties(stand_in_tavrix PROPERTIES
 
 add_executable(tavrix_in_gnuplot_test plugin_test.cpp)
 target_include_directories(tavrix_in_gnuplot_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
-target_link_libraries(tavrix_in_gnuplot_test PRIVATE tavrix GTest::gtest)
+target_link_libraries(tavrix_in_gnuplot_test PRIVATE tavrix tavrix_test_support GTest::gtest)
 add_dependencies(tavrix_in_gnuplot_test tavrix_in_gnuplot)
 
 set(stand_in_plugin ${stand_in_dir}/tavrix_in_gnuplot.dll)

@@ -7,9 +7,9 @@
 // expm1 (one rounding plus the reduction's and the series' own errors). With
 // FTZ/DAZ on, results and arguments below 2^-1022 are not compared.
 #include "elementary_functions.h"
+#include "float_mode.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr unsigned int flush_bits = (1u << 15) | (1u << 6);  // MXCSR FTZ and DAZ
 
 struct reference_case {
   std::string function;
@@ -77,14 +76,6 @@ double error_in_ulps(double y, const reference_case& c) {
   return std::fabs((y - c.nearest) / spacing(c.nearest, c.offset) - c.offset);
 }
 
-struct mode_guard {
-  unsigned int saved = _mm_getcsr();
-  explicit mode_guard(bool flush) { _mm_setcsr(flush ? (saved | flush_bits) : (saved & ~flush_bits)); }
-  ~mode_guard() { _mm_setcsr(saved); }
-  mode_guard(const mode_guard&) = delete;
-  mode_guard& operator=(const mode_guard&) = delete;
-};
-
 class ElementaryReference : public testing::TestWithParam<bool> {};
 
 TEST_P(ElementaryReference, WithinToleranceInEveryRegion) {
@@ -96,7 +87,7 @@ TEST_P(ElementaryReference, WithinToleranceInEveryRegion) {
     if (flush && (std::fabs(c.x) < 0x1p-1022 || std::fabs(c.nearest) < 0x1p-1022)) continue;
     double y = 0;
     {
-      const mode_guard mode(flush);  // the function in the mode, its error measured outside it
+      const test_support::float_mode_scope mode(flush);  // the function in the mode, its error measured outside it
       y = evaluate(c.function, c.x);
     }
     const double error = error_in_ulps(y, c);

@@ -12,7 +12,6 @@
 // and never below 2^-1074; under flush-to-zero a result whose exact value is below
 // DBL_MIN counts as exact when it is zero.
 #include <quadmath.h>
-#include <xmmintrin.h>
 
 #include <cfloat>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "float_mode.h"
 #include "mills_ratio.h"
 
 namespace {
@@ -73,11 +73,6 @@ void record(Worst& w, double error, double z) {
   if (error > w.error) w = {error, z};
 }
 
-void set_flush_modes(bool on) {
-  const unsigned bits = 0x8040u;  // MXCSR flush-to-zero (bit 15), denormals-are-zero (bit 6)
-  _mm_setcsr(on ? (_mm_getcsr() | bits) : (_mm_getcsr() & ~bits));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,12 +110,13 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < z.size(); ++i) expected[i] = exact(z[i]);
     for (bool flush : {false, true}) {
       std::vector<double> r(z.size()), s(z.size());
-      set_flush_modes(flush);
-      for (size_t i = 0; i < z.size(); ++i) {
-        r[i] = tavrix::mills_ratio(z[i]);
-        s[i] = tavrix::mills_ratio_slope(z[i]);
+      {
+        const test_support::float_mode_scope mode(flush);
+        for (size_t i = 0; i < z.size(); ++i) {
+          r[i] = tavrix::mills_ratio(z[i]);
+          s[i] = tavrix::mills_ratio_slope(z[i]);
+        }
       }
-      set_flush_modes(false);
       Worst wr, ws;
       for (size_t i = 0; i < z.size(); ++i) {
         record(wr, ulps(r[i], expected[i].mills_ratio, flush), z[i]);

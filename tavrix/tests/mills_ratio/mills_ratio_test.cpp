@@ -2,7 +2,6 @@
 // (make_mills_ratio_reference.py), region by region, with the SSE flush-to-zero and
 // denormals-are-zero modes off and on.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cfloat>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "float_mode.h"
 #include "mills_ratio.h"
 
 namespace {
@@ -71,18 +71,6 @@ double error_in_ulps(double computed, double hi, double lo) {
   return std::fabs((computed - hi) - lo) / ulp_of(hi, lo);
 }
 
-// Sets or clears MXCSR's flush-to-zero (bit 15) and denormals-are-zero (bit 6) for its lifetime.
-class FlushModes {
- public:
-  explicit FlushModes(bool on) : saved_(_mm_getcsr()) { _mm_setcsr(on ? saved_ | 0x8040u : saved_ & ~0x8040u); }
-  ~FlushModes() { _mm_setcsr(saved_); }
-  FlushModes(const FlushModes&) = delete;
-  FlushModes& operator=(const FlushModes&) = delete;
-
- private:
-  unsigned saved_;
-};
-
 class MillsRatioReference : public testing::TestWithParam<bool> {};
 
 TEST_P(MillsRatioReference, WithinTheBoundInEveryRegion) {
@@ -90,7 +78,7 @@ TEST_P(MillsRatioReference, WithinTheBoundInEveryRegion) {
   for (const Function& f : kFunctions) {
     std::vector<double> computed;
     {
-      const FlushModes modes(flush);
+      const test_support::float_mode_scope modes(flush);
       for (const ReferenceRow& row : kReference) computed.push_back(f.evaluate(row.z));
     }
     for (const Region& region : kRegions) {
@@ -132,7 +120,7 @@ TEST(MillsRatio, ExactValuesAtTheEnds) {
       {0x1p540, 0x1p-540, 0.0},          // 1/z^2 = 2^-1080 rounds to zero
   };
   for (bool flush : {false, true}) {
-    const FlushModes modes(flush);
+    const test_support::float_mode_scope modes(flush);
     for (const Case& c : cases) {
       const double r = tavrix::mills_ratio(c.z), s = tavrix::mills_ratio_slope(c.z);
       EXPECT_EQ(r, c.r) << "mills_ratio(" << hex(c.z) << ") = " << hex(r) << ", expected " << hex(c.r) << " (FTZ/DAZ "

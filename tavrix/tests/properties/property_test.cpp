@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "accuracy_checks.h"
+#include "round_trip_bounds.h"
 #include "tavrix.h"
 
 namespace {
@@ -73,10 +74,9 @@ using reference::float_mode;
 constexpr double eps = DBL_EPSILON;
 constexpr double beta_min = 0x1p-1021;
 constexpr double inf = HUGE_VAL;
-constexpr double sqrt_two_pi = 2.5066282746310002;
-// Round-trip bounds above this are too loose for their first-order form; see above.
-constexpr double round_trip_bound_limit = 1e-6;
-constexpr double second_order_margin = 1.05;
+// The round-trip bounds derived above (tavrix/tests/support/round_trip_bounds.h).
+using test_support::round_trip_bound_limit;
+using test_support::second_order_margin;
 // Failures printed in full per test; the rest are counted.
 constexpr int failures_shown = 12;
 
@@ -143,13 +143,6 @@ double pricing_bound(double f) { return (4 + 2 * std::fabs(f)) * eps; }
 double pricing_error(double b, double f) { return b < beta_min ? beta_min : pricing_bound(f) * b; }
 
 const char* kind_name(double q) { return q > 0 ? "call" : "put"; }
-
-// Mills' ratio Phi(d)/phi(d), or an upper bound of it below d = -30 (where it lies
-// below 1/|d|); +inf where it overflows.
-double mills_ratio_bound(double d) {
-  if (d < -30) return 1 / -d;
-  return 0.5 * std::erfc(-d / std::sqrt(2.0)) * sqrt_two_pi * std::exp(0.5 * d * d);
-}
 
 using Property = testing::TestWithParam<float_mode>;
 
@@ -489,7 +482,7 @@ TEST_P(Property, TavRixRecoversTheTotalVolatility) {
       // The library's ends may be 2 eps off, ours 2 eps: nearer than that, a sentinel may be right.
       if (!(b >= 2 * beta_min && b > intrinsic * (1 + 8 * eps) && b < maximum * (1 - 8 * eps))) continue;
       const double result = normalised_implied_volatility(mode, b, sample.x_call, reference::tav_rix_steps);
-      const double bound = 4 * eps + 6 * eps / std::fabs(f);
+      const double bound = test_support::tav_rix_round_trip_bound(f);
       const std::string where = format("[%s, %s] %s x=%a s=%a: NormalisedBlack=%a (f=%a), tav_rix(.., %a, %d)=%a",
                                        reference::float_mode_name(mode), g.name, kind_name(q), x, s, b, f,
                                        sample.x_call, reference::tav_rix_steps, result);
@@ -531,17 +524,16 @@ TEST_P(Property, ImpliedBlackVolatilityRecoversSigma) {
       // How far the library's own ends may be off: its rounding of x moves the
       // intrinsic value by |g| (1 + |x|) eps relative, g = coth(x/2)/2, and the maximum
       // by (1 + |x|) eps/2; 8 eps more for its and our rounding of the rest.
-      const double dx = F == K ? 0 : (1 + std::fabs(x)) * eps;
-      const double lower_margin = 8 * eps + (dx == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
-      const double upper_margin = 8 * eps + dx * 0.5;
+      const double dx = test_support::log_moneyness_rounding(F, K, x);
+      const double lower_margin = test_support::intrinsic_margin(x, dx);
+      const double upper_margin = test_support::maximum_margin(dx);
       const double normalised = price / (std::sqrt(F) * std::sqrt(K));
       if (!(price >= DBL_MIN && normalised >= 2 * beta_min && price > intrinsic * (1 + lower_margin) &&
             price < maximum * (1 - upper_margin)))
         continue;
       const double result = implied_black_volatility(mode, price, F, K, T, q);
-      const double d1 = x / s + 0.5 * s, d2 = x / s - 0.5 * s;
-      const double g_over_f = (mills_ratio_bound(q * d1) + mills_ratio_bound(q * d2)) / (2 * s);
-      const double bound = 4 * eps + 2 * eps + 9 * eps / std::fabs(f) + 2 * g_over_f * dx;
+      const double bound =
+          test_support::implied_black_volatility_round_trip_bound(f, test_support::g_over_f(x, s, q), dx);
       const std::string where =
           format("[%s, %s] Black(%a, %a, %a, %a, %+g)=%a (x=%a, s=%a, f=%a), ImpliedBlackVolatility=%a",
                  reference::float_mode_name(mode), g.name, F, K, sigma, T, q, price, x, s, f, result);
@@ -640,7 +632,7 @@ TEST_P(Property, FuzzFindingsOfTheInversionStayFixed) {
     // With FTZ the time value (below DBL_MIN here) flushes: the price is the intrinsic value.
     if (!(b > 2 * std::sinh(0.5 * x) * (1 + 8 * eps))) continue;
     const double r = normalised_implied_volatility(mode, b, x, reference::tav_rix_steps);
-    const double bound = second_order_margin * (4 * eps + 6 * eps / std::fabs(f));
+    const double bound = second_order_margin * test_support::tav_rix_round_trip_bound(f);
     if (!(std::fabs(r / s - 1) <= bound))
       fail.add(format("[%s] tav_rix(NormalisedBlack(%a, %a, 1) = %a, %a, 3) = %a: error %.3e, tolerance %.3e",
                       reference::float_mode_name(mode), x, s, b, x, r, r / s - 1, bound));

@@ -57,11 +57,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define REFERENCE_HAS_MXCSR 1
-#endif
-
 #include "tavrix.h"
 
 #ifndef TAVRIX_REFERENCE_DIR
@@ -387,26 +382,6 @@ check_result check_implied_black_volatility(const black_case& b, float_mode mode
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-const char* float_mode_name(float_mode mode) { return mode == float_mode::ieee ? "FTZ/DAZ off" : "FTZ/DAZ on"; }
-
-void PrintTo(float_mode mode, std::ostream* out) { *out << float_mode_name(mode); }
-
-float_mode_scope::float_mode_scope(float_mode mode) : saved(0) {
-#ifdef REFERENCE_HAS_MXCSR
-  saved = _mm_getcsr();
-  const unsigned flush_bits = (1u << 15) | (1u << 6);
-  _mm_setcsr(mode == float_mode::flush_to_zero ? (saved | flush_bits) : (saved & ~flush_bits));
-#else
-  (void)mode;
-#endif
-}
-
-float_mode_scope::~float_mode_scope() {
-#ifdef REFERENCE_HAS_MXCSR
-  _mm_setcsr(saved);
-#endif
-}
 
 std::string reference_directory() { return TAVRIX_REFERENCE_DIR; }
 

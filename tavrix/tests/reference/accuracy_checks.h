@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "float_mode.h"
+
 namespace reference {
 
-// The SSE floating-point modes every check runs under: flush-to-zero and
-// denormals-are-zero (MXCSR bits 15 and 6) both off, or both on.
-enum class float_mode { ieee, flush_to_zero };
-const float_mode float_modes[] = {float_mode::ieee, float_mode::flush_to_zero};
-const char* float_mode_name(float_mode mode);
-// For test listings.
-void PrintTo(float_mode mode, std::ostream* out);
-
-// Sets the mode for the life of the scope and restores the previous MXCSR after.
-struct float_mode_scope {
-  explicit float_mode_scope(float_mode mode);
-  ~float_mode_scope();
-  float_mode_scope(const float_mode_scope&) = delete;
-  float_mode_scope& operator=(const float_mode_scope&) = delete;
-  unsigned saved;
-};
+// The SSE floating-point modes every check runs under (tavrix/tests/support).
+using test_support::float_mode;
+using test_support::float_mode_name;
+using test_support::float_mode_scope;
+using test_support::float_modes;
 
 // One row of normalised_black_reference.txt (see its header): the option of kind q
 // at (x, s), its exact price b (1 + b_rel), accuracy factor f, and the distance
