@@ -23,8 +23,9 @@ required=(
 require_packages "${required[@]}"
 
 build_dir=${TAVRIX_WINDOWS_DIST_BUILD_DIR:-build-windows-dist}
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTAVRIX_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+# The windows-dist preset (CMakePresets.json): the MinGW-w64 toolchain, Release,
+# no tests, no Google Benchmark.
+cmake --preset windows-dist -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
 # The artefacts must be self-contained and export what their users look up.

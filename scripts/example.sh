@@ -16,6 +16,6 @@ required=(
 require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >&2
+cmake --preset release -B "$build_dir" >&2
 cmake --build "$build_dir" -j "$(nproc)" --target tavrix_timing >&2
 exec "$build_dir/bin/tavrix_timing" 2097152 0 1E-14 1E-8 1E-4 0.001 0.01 0.05 0.1 0.25 0.5 1 2 4 8 16 32 64 128 256 512

@@ -31,8 +31,8 @@ build_dir=${TAVRIX_FUZZ_BUILD_DIR:-build-fuzz}
 # A fixed seed makes a run repeatable (the same mutations from the same corpus);
 # TAVRIX_FUZZ_SEED=0 lets libFuzzer pick one, for longer hunts.
 seed=${TAVRIX_FUZZ_SEED:-1}
-cmake -S . -B "$build_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=Debug -DTAVRIX_TESTS=OFF -DTAVRIX_FUZZ=ON
+# The fuzz preset (CMakePresets.json): clang 14, Debug, the fuzz targets, no tests.
+cmake --preset fuzz -B "$build_dir"
 cmake --build "$build_dir" -j "$(nproc)" --target fuzzers
 
 # Per input: a 2 s limit (a hang), 2 GB of memory; inputs up to 4 kB. Each target

@@ -27,7 +27,7 @@ require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >&2
+  cmake --preset release -B "$build_dir" >&2
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target tavrix_in_gnuplot tavrix_timing >&2
 bin=$(cd "$build_dir/bin" && pwd)

@@ -20,7 +20,7 @@ required=(
 require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake --preset release -B "$build_dir"
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 

@@ -19,17 +19,11 @@ jobs=$(nproc)
 sanitize_dir=${TAVRIX_SANITIZE_BUILD_DIR:-build-sanitize}
 valgrind_dir=${TAVRIX_VALGRIND_BUILD_DIR:-build-sanitize-valgrind}
 
-# GCC links its sanitizer runtimes into every instrumented executable and shared
+# The debug-sanitizers preset (CMakePresets.json): GCC, Debug (the helpers'
+# precondition asserts switched on), -fsanitize=address,undefined at -O1. GCC
+# links its sanitizer runtimes into every instrumented executable and shared
 # library, so the library's and the plug-in's "no undefined symbols" links hold.
-# Debug keeps the helpers' precondition asserts switched on; -O1 keeps it quick.
-sanitize_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
-cmake -S . -B "$sanitize_dir" \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="$sanitize_flags" -DCMAKE_CXX_FLAGS_DEBUG="$sanitize_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --preset debug-sanitizers -B "$sanitize_dir"
 cmake --build "$sanitize_dir" -j "$jobs"
 
 # Processes that are not instrumented themselves load instrumented code: python
@@ -81,7 +75,7 @@ TSAN_OPTIONS="halt_on_error=1:report_signal_unsafe=1" "$thread_dir/bin/tavrix_th
 # valgrind on a plain build of the benchmark: 64 points for three log-moneyness
 # values, an invalid number among them; any error or lost block (definitely,
 # indirectly or possibly) fails the run. Blocks still reachable at exit are no leak.
-cmake -S . -B "$valgrind_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_TESTS=OFF
+cmake --preset valgrind -B "$valgrind_dir"
 cmake --build "$valgrind_dir" -j "$jobs" --target tavrix_timing
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --quiet \

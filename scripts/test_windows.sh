@@ -63,11 +63,12 @@ fi
 # The Linux build of the same sources: the library and the stand-in that the
 # report model calls, and the program the Windows reports are compared with.
 echo "== Linux build for the report model"
-cmake -S . -B "$build_dir-linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release -B "$build_dir-linux" >/dev/null
 cmake --build "$build_dir-linux" -j "$jobs" --target tavrix tavrix_timing timing_fault_library >/dev/null
 
 echo "== Windows build"
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+# The windows preset (CMakePresets.json): the MinGW-w64 toolchain, Release.
+cmake --preset windows -B "$build_dir" \
   -DGTest_DIR="$source_dir/$googletest/install/lib/cmake/GTest" \
   -DTAVRIX_LINUX_BUILD_DIR="$source_dir/$build_dir-linux" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
