@@ -7,7 +7,9 @@
 #   bash scripts/render_gallery.sh [--new-report] [output folder]
 #
 # --new-report first reruns the benchmark and replaces the saved report
-# examples/data/tavrix_timing_report.txt that the benchmark picture draws.
+# examples/data/tavrix_timing_report.txt that the benchmark picture draws. It
+# configures the build folder again (Release), so that the library reports the
+# revision of the current source tree: the revision is fixed when configuring.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require_packages.sh
@@ -26,7 +28,7 @@ required=(
 require_packages "${required[@]}"
 
 build_dir=${TAVRIX_BUILD_DIR:-build}
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+if [[ ! -f $build_dir/CMakeCache.txt ]] || ((new_report)); then
   cmake --preset release -B "$build_dir" >&2
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target tavrix_in_gnuplot tavrix_timing >&2
