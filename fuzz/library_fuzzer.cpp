@@ -478,8 +478,10 @@ void check_operation(const char* name, Result (*operation)(Arguments...), const 
   double arguments[count + 1] = {};
   for (std::size_t i = 0, real = 0; i < count; ++i)
     arguments[i] = integer[i] ? static_cast<double>(in.N) : reals[real++ % 10];
-  const Result first = timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
-  const Result again = timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
+  const Result first =
+      timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
+  const Result again =
+      timed(name, [&] { return tavrix_operations::call_on_reals(operation, arguments, exact_integer); });
   FAIL_IF(!same_bits(first, again), "%s: two calls on the same arguments (the first %a) differ", name,
           count > 0 ? arguments[0] : 0.0);
 }

@@ -93,12 +93,12 @@ constexpr result_kind kind_of_result(tavrix_operations::value_kind kind) {
 }
 
 const export_entry exports[] = {
-#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                                \
-  {#gnuplot_name, gnuplot_name,                                                                          \
-   tavrix_operations::signature<decltype(&name)>::argument_count == 0                                    \
-       ? -1                                                                                              \
-       : tavrix_operations::signature<decltype(&name)>::argument_count,                                  \
-   kind_of_result(tavrix_operations::signature<decltype(&name)>::result),                                \
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                \
+  {#gnuplot_name, gnuplot_name,                                           \
+   tavrix_operations::signature<decltype(&name)>::argument_count == 0     \
+       ? -1                                                               \
+       : tavrix_operations::signature<decltype(&name)>::argument_count,   \
+   kind_of_result(tavrix_operations::signature<decltype(&name)>::result), \
    [](const double* a) { return direct_call(name, a); }},
 #include "tavrix_operations.def"
 };

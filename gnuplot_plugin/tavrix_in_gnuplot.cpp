@@ -162,8 +162,8 @@ extern "C" PLUGIN_EXPORT double gnuplot_version(void) { return 6.1; }
 }
 
 // The value functions, one per TAVRIX_GNUPLOT line of the table.
-#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                         \
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                              \
   extern "C" PLUGIN_EXPORT value_record gnuplot_name(int count, const value_record* arguments, void*) { \
-    return value_of(name, count, arguments);                                                      \
+    return value_of(name, count, arguments);                                                            \
   }
 #include "tavrix_operations.def"

@@ -116,12 +116,12 @@ constexpr bool arguments_agree(const char* operation) {
   return true;
 }
 
-#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                                   \
-  static_assert(signature<decltype(&::name)>::result == result_kind,                            \
-                "tavrix.h declares " #name " with another result kind than its table entry");   \
-  static_assert(signature<decltype(&::name)>::argument_count == argument_count(#name),          \
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                                    \
+  static_assert(signature<decltype(&::name)>::result == result_kind,                             \
+                "tavrix.h declares " #name " with another result kind than its table entry");    \
+  static_assert(signature<decltype(&::name)>::argument_count == argument_count(#name),           \
                 "tavrix.h declares " #name " with another argument count than its table entry"); \
-  static_assert(arguments_agree<decltype(&::name)>(#name),                                      \
+  static_assert(arguments_agree<decltype(&::name)>(#name),                                       \
                 "tavrix.h declares " #name " with other argument kinds than its table entry");
 #include "tavrix_operations.def"
 

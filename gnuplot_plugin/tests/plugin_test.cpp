@@ -215,10 +215,12 @@ std::vector<bool> integer_arguments(Result (*)(Arguments...)) {
 }
 
 const std::vector<export_entry> exports = {
-#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                                   \
-  {#gnuplot_name, tavrix_operations::signature<decltype(&name)>::argument_count, #name,                    \
-   [](const double* a) { return direct_call(name, a); },                                                   \
-   tavrix_operations::signature<decltype(&name)>::result == tavrix_operations::value_kind::integer,        \
+#define TAVRIX_GNUPLOT(name, gnuplot_name)                                                          \
+  {#gnuplot_name,                                                                                   \
+   tavrix_operations::signature<decltype(&name)>::argument_count,                                   \
+   #name,                                                                                           \
+   [](const double* a) { return direct_call(name, a); },                                            \
+   tavrix_operations::signature<decltype(&name)>::result == tavrix_operations::value_kind::integer, \
    integer_arguments(name)},
 #include "tavrix_operations.def"
 };

@@ -56,4 +56,3 @@ STAND_IN_PROBE void stand_in_write_errno(int value) {
   errno_written = value;
 }
 STAND_IN_PROBE void stand_in_answer_integer(int value) { integer_answer = value; }
-

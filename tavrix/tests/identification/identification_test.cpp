@@ -88,10 +88,10 @@ TEST(Identification, LinkedInstanceIsTheOneBesideThisProgram) {
 
 struct copy_case {
   const char* what;
-  const char* subfolder;   // created inside the temporary folder, '/' as the separator
-  const char* file_name;   // the copy's name
-  const char* load_path;   // %T = the temporary folder; relative to it without %T
-  bool as_written;         // load_path as written; else each '/' is the platform's separator
+  const char* subfolder;               // created inside the temporary folder, '/' as the separator
+  const char* file_name;               // the copy's name
+  const char* load_path;               // %T = the temporary folder; relative to it without %T
+  bool as_written;                     // load_path as written; else each '/' is the platform's separator
   const char* expected_under;          // DLLDirectory below the temporary folder, '/' as the separator
   const char* expected_under_windows;  // where Windows differs (it tidies the path); null: the same
 };

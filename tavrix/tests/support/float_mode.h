@@ -21,9 +21,7 @@ inline float_mode float_mode_of(bool flush_to_zero) {
   return flush_to_zero ? float_mode::flush_to_zero : float_mode::ieee;
 }
 
-inline const char* float_mode_name(float_mode mode) {
-  return mode == float_mode::ieee ? "FTZ/DAZ off" : "FTZ/DAZ on";
-}
+inline const char* float_mode_name(float_mode mode) { return mode == float_mode::ieee ? "FTZ/DAZ off" : "FTZ/DAZ on"; }
 
 // For test listings.
 inline void PrintTo(float_mode mode, std::ostream* out) { *out << float_mode_name(mode); }

@@ -102,8 +102,8 @@ temporary_folder::temporary_folder() {
   const DWORD length = GetTempPathA(sizeof temporary, temporary);
   if (length == 0 || length >= sizeof temporary) return;
   static std::atomic<int> count{0};
-  const std::string folder = std::string(temporary) + "tavrix-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(count++);
+  const std::string folder =
+      std::string(temporary) + "tavrix-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
   if (CreateDirectoryA(folder.c_str(), nullptr)) path = long_path(folder);
 }
 

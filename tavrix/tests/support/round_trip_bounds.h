@@ -26,9 +26,7 @@ inline double mills_ratio_bound(double d) {
 }
 
 // tav_rix(NormalisedBlack(x, s, q) as a call, x, 3 steps or more) against s.
-inline double tav_rix_round_trip_bound(double f) {
-  return 4 * round_trip_eps + 6 * round_trip_eps / std::fabs(f);
-}
+inline double tav_rix_round_trip_bound(double f) { return 4 * round_trip_eps + 6 * round_trip_eps / std::fabs(f); }
 
 // How far the library's rounding of x = ln(F/K) may move it: (1 + |x|) eps, 0 at F = K.
 inline double log_moneyness_rounding(double F, double K, double x) {
