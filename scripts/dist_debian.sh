@@ -21,8 +21,8 @@ required=(
 require_packages "${required[@]}"
 
 build_dir=${TAVRIX_DEBIAN_BUILD_DIR:-build-debian}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAVRIX_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+# The debian preset (CMakePresets.json): Release under /usr, no tests, no Google Benchmark.
+cmake --preset debian -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 rm -f "$build_dir"/tavrix_*_amd64.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)

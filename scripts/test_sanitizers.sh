@@ -62,13 +62,9 @@ unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 # the instrumented library leaves the runtime's symbols to the program that
 # loads it: -z undefs, at the end of the link, lifts the library's
 # no-undefined-symbols check for this build alone.
+# The thread-sanitizer preset (CMakePresets.json) has these settings.
 thread_dir=${TAVRIX_THREAD_SANITIZER_BUILD_DIR:-build-sanitize-thread}
-thread_flags="-fsanitize=thread -fno-omit-frame-pointer -g -O1"
-cmake -S . -B "$thread_dir" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="$thread_flags" -DCMAKE_CXX_FLAGS_DEBUG="$thread_flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs"
+cmake --preset thread-sanitizer -B "$thread_dir"
 cmake --build "$thread_dir" -j "$jobs" --target tavrix_thread_test
 TSAN_OPTIONS="halt_on_error=1:report_signal_unsafe=1" "$thread_dir/bin/tavrix_thread_test" 32 8
 
