@@ -6,13 +6,15 @@ Exports: exactly the names given (--exports), or the names that the table of
 operations (pricing/tavrix_operations.def) gives the library or the plug-in
 (--exports-from-table library|gnuplot; --table names another table), under
 those plain names, and nothing else; with neither option, none at all.
+--excel-addin adds the Excel add-in's exports of the Windows Tavrix.xll: its
+entry points and the worksheet function Excel_<Name> of every operation.
 Imports: only DLLs that Windows itself ships (the C runtime, KERNEL32 and the
 like: no libstdc++-6.dll, libgcc_s_seh-1.dll or libwinpthread-1.dll), plus the
 DLLs named by --imports-also.
 
 usage: check_windows_binary.py --objdump OBJDUMP --binary FILE
            [--exports NAME... | --exports-from-table library|gnuplot [--table DEF]]
-           [--imports-also DLL...]
+           [--excel-addin] [--imports-also DLL...]
 """
 import argparse
 import os
@@ -21,7 +23,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tavrix_operations import DEFAULT_PATH, gnuplot_exports, library_exports, read_operations  # noqa: E402
+from tavrix_operations import (DEFAULT_PATH, excel_addin_exports, gnuplot_exports, library_exports,  # noqa: E402
+                               read_operations)
 
 # DLLs of every 64-bit Windows installation, in lower case; api-ms-win-* are
 # the API sets of the universal C runtime and of the system.
@@ -56,6 +59,7 @@ def main():
     expected.add_argument("--exports", nargs="+", default=[])
     expected.add_argument("--exports-from-table", choices=["library", "gnuplot"])
     parser.add_argument("--table", default=DEFAULT_PATH)
+    parser.add_argument("--excel-addin", action="store_true")
     parser.add_argument("--imports-also", nargs="+", default=[])
     arguments = parser.parse_args()
 
@@ -70,6 +74,8 @@ def main():
         wanted = set(face(operations))
     else:
         wanted = set(arguments.exports)
+    if arguments.excel_addin:
+        wanted |= set(excel_addin_exports(read_operations(arguments.table)))
     exported = export_names(listing)
     if len(exported) != len(set(exported)):
         problems.append(f"exports listed more than once: {sorted(e for e in set(exported) if exported.count(e) > 1)}")

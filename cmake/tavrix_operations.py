@@ -96,6 +96,18 @@ def library_exports(operations):
     return [operation.name for operation in operations]
 
 
+# The Excel add-in of the Windows Tavrix.xll: its entry points, and the prefix
+# of its worksheet functions' exports (excel_addin/tavrix_in_excel.cpp).
+EXCEL_ENTRY_POINTS = ["xlAutoOpen", "xlAutoClose", "xlAddInManagerInfo12", "xlAutoFree12"]
+EXCEL_WORKSHEET_PREFIX = "Excel_"
+
+
+def excel_addin_exports(operations):
+    """The names that the Windows Tavrix.xll exports beside the operations: the
+    add-in's entry points, then Excel_<Name> for every operation, in table order."""
+    return EXCEL_ENTRY_POINTS + [EXCEL_WORKSHEET_PREFIX + operation.name for operation in operations]
+
+
 def gnuplot_functions(operations):
     """The operations with a gnuplot name, in the order of their TAVRIX_GNUPLOT lines."""
     return sorted((o for o in operations if o.gnuplot_name is not None), key=lambda o: o.gnuplot_order)

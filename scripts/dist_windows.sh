@@ -30,7 +30,7 @@ cmake --build "$build_dir" -j "$(nproc)"
 
 # The artefacts must be self-contained and export what their users look up.
 check="python3 cmake/check_windows_binary.py --objdump x86_64-w64-mingw32-objdump"
-$check --binary "$build_dir/bin/Tavrix.xll" --exports-from-table library
+$check --binary "$build_dir/bin/Tavrix.xll" --exports-from-table library --excel-addin
 $check --binary "$build_dir/bin/tavrix_timing.exe" --imports-also Tavrix.xll
 $check --binary "$build_dir/bin/tavrix_in_gnuplot.dll" --imports-also Tavrix.xll \
   --exports-from-table gnuplot

@@ -1,0 +1,943 @@
+// A test host that plays Excel's part for Tavrix.xll, as Microsoft's
+// documentation of the C API describes it (there is no Excel on the machines
+// that run these tests; docs/excel-xll-facts.md lists the facts used).
+//
+// The host exports MdCallBack12, loads the add-in with LoadLibrary, calls
+// xlAutoOpen and answers the callbacks: xlGetName (the add-in's path, a string
+// the host owns until the add-in gives it back with xlFree), xlfRegister
+// (recorded; the result is a registration id), xlfUnregister and xlFree;
+// anything else is answered with xlretInvXlfn and fails the test.
+//
+// The values it hands to the add-in and reads back are built and read byte by
+// byte at the documented offsets (number, pointer or code at 0, array rows at
+// 8 and columns at 12, the type word at 24 of 32 bytes), not through the
+// declarations that the add-in is compiled with, so that a layout error in
+// those cannot pass in both at once.
+//
+// usage: excel_host_test PATH_OF_Tavrix.xll [gtest options]
+#include "excel_c_api.h"
+#include "tavrix.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#  define NOMINMAX
+#endif
+#include <windows.h>
+
+using excel::XLOPER12;
+
+// The documented layout, checked against the add-in's declarations.
+static_assert(sizeof(XLOPER12) == 32, "XLOPER12 is 32 bytes");
+static_assert(alignof(XLOPER12) == 8, "XLOPER12 is aligned to 8 bytes");
+static_assert(offsetof(XLOPER12, xltype) == 24, "xltype at offset 24");
+static_assert(offsetof(XLOPER12, val) == 0 && sizeof(excel::ValueUnion) == 24, "the 24-byte value first");
+static_assert(offsetof(excel::ArrayValue, elements) == 0 && offsetof(excel::ArrayValue, rows) == 8 &&
+                  offsetof(excel::ArrayValue, columns) == 12,
+              "array: elements at 0, rows at 8, columns at 12");
+static_assert(sizeof(wchar_t) == 2, "16-bit characters");
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Values, byte by byte.
+
+constexpr std::size_t value_size = 32;
+constexpr std::size_t type_offset = 24;
+constexpr std::uint32_t memory_flags = 0x1000 | 0x4000;  // xlbitXLFree, xlbitDLLFree
+
+struct Cell {
+  alignas(8) unsigned char bytes[value_size];
+  XLOPER12* get() { return reinterpret_cast<XLOPER12*>(bytes); }
+};
+
+template <typename T> void put(void* base, std::size_t offset, T value) {
+  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
+}
+template <typename T> T take(const void* base, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
+  return value;
+}
+
+Cell cell_of_type(std::uint32_t type) {
+  Cell cell{};
+  put(cell.bytes, type_offset, type);
+  return cell;
+}
+Cell number_cell(double number) {
+  Cell cell = cell_of_type(0x0001);
+  put(cell.bytes, 0, number);
+  return cell;
+}
+Cell integer_cell(std::int32_t number) {
+  Cell cell = cell_of_type(0x0800);
+  put(cell.bytes, 0, number);
+  return cell;
+}
+Cell code_cell(std::uint32_t type, std::int32_t code) {  // booleans, errors
+  Cell cell = cell_of_type(type);
+  put(cell.bytes, 0, code);
+  return cell;
+}
+Cell pointer_cell(std::uint32_t type, const void* pointer) {  // strings
+  Cell cell = cell_of_type(type);
+  put(cell.bytes, 0, pointer);
+  return cell;
+}
+Cell array_cell(const void* elements, std::int32_t rows, std::int32_t columns) {
+  Cell cell = cell_of_type(0x0040);
+  put(cell.bytes, 0, elements);
+  put(cell.bytes, 8, rows);
+  put(cell.bytes, 12, columns);
+  return cell;
+}
+
+std::uint32_t type_of(const void* value) { return take<std::uint32_t>(value, type_offset); }
+double number_of(const void* value) { return take<double>(value, 0); }
+std::int32_t code_of(const void* value) { return take<std::int32_t>(value, 0); }
+const wchar_t* string_of(const void* value) { return take<const wchar_t*>(value, 0); }
+
+std::uint64_t bits_of(double number) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  return bits;
+}
+
+std::string narrow(const std::wstring& text) {
+  std::string result;
+  for (wchar_t c : text) result += c < 0x80 ? static_cast<char>(c) : '?';
+  return result;
+}
+
+std::wstring widen_ascii(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A library string as Excel should show it: the ANSI code page's characters.
+std::wstring widen_library_string(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  if (length == 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  const int made = MultiByteToWideChar(CP_ACP, 0, text, length, &wide[0], length);
+  wide.resize(static_cast<std::size_t>(made > 0 ? made : 0));
+  return wide;
+}
+
+std::string error_name(std::int32_t code) {
+  switch (code) {
+    case 0: return "#NULL!";
+    case 7: return "#DIV/0!";
+    case 15: return "#VALUE!";
+    case 23: return "#REF!";
+    case 29: return "#NAME?";
+    case 36: return "#NUM!";
+    case 42: return "#N/A";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The table of operations, as the tests read it, and the C signatures of tavrix.h.
+
+enum class Kind { real, integer, string };
+#define TAVRIX_REAL Kind::real
+#define TAVRIX_INTEGER Kind::integer
+#define TAVRIX_STRING Kind::string
+
+// What a worksheet call should give.
+struct Outcome {
+  enum What { number, error, text } what = error;
+  double value = 0;
+  std::int32_t code = 0;
+  std::wstring characters;
+};
+Outcome number_outcome(double value) {
+  Outcome outcome;
+  outcome.what = Outcome::number;
+  outcome.value = value;
+  return outcome;
+}
+Outcome error_outcome(std::int32_t code) {
+  Outcome outcome;
+  outcome.what = Outcome::error;
+  outcome.code = code;
+  return outcome;
+}
+
+template <typename T> Kind kind_of();
+template <> Kind kind_of<double>() { return Kind::real; }
+template <> Kind kind_of<int>() { return Kind::integer; }
+template <> Kind kind_of<const char*>() { return Kind::string; }
+
+Outcome outcome_of(double result) { return std::isfinite(result) ? number_outcome(result) : error_outcome(36); }
+Outcome outcome_of(int result) { return number_outcome(static_cast<double>(result)); }
+Outcome outcome_of(const char* result) {
+  Outcome outcome;
+  outcome.what = Outcome::text;
+  outcome.characters = widen_library_string(result);
+  return outcome;
+}
+
+// A number as the C argument: doubles as they are, integers truncated toward
+// zero where they fit into 32 bits.
+bool c_argument(double number, double& value) {
+  value = number;
+  return true;
+}
+bool c_argument(double number, int& value) {
+  if (std::isnan(number) || std::trunc(number) < -2147483648.0 || std::trunc(number) > 2147483647.0) return false;
+  value = static_cast<int>(std::trunc(number));
+  return true;
+}
+
+template <typename Signature> struct CSignature;
+template <typename R, typename... A> struct CSignature<R (*)(A...)> {
+  static std::vector<Kind> arguments() { return {kind_of<A>()...}; }
+  static Kind result() { return kind_of<R>(); }
+  // The C export's result for these numbers, as a worksheet call should give it.
+  static Outcome expect(FARPROC address, const std::vector<double>& numbers) {
+    return expect_with(address, numbers, std::index_sequence_for<A...>{});
+  }
+  template <std::size_t... I>
+  static Outcome expect_with(FARPROC address, const std::vector<double>& numbers, std::index_sequence<I...>) {
+    std::tuple<A...> values{};
+    const bool fits[] = {true, c_argument(numbers[I], std::get<I>(values))...};
+    for (bool fit : fits) {
+      if (!fit) return error_outcome(36);
+    }
+    const auto operation = reinterpret_cast<R (*)(A...)>(reinterpret_cast<void (*)(void)>(address));
+    return outcome_of(std::apply(operation, values));
+  }
+};
+
+struct TableArgument {
+  Kind kind;
+  std::string name;
+  std::string help;
+};
+
+struct TableOperation {
+  std::string name;
+  Kind result;
+  std::string help;
+  std::vector<TableArgument> arguments;
+  std::vector<Kind> c_arguments;
+  Kind c_result;
+  Outcome (*expect)(FARPROC, const std::vector<double>&);
+};
+
+std::vector<TableOperation> read_table() {
+  std::vector<TableOperation> table;
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                                        \
+  table.push_back(TableOperation{#name, result_kind, help, {}, CSignature<decltype(&name)>::arguments(), \
+                                 CSignature<decltype(&name)>::result(), &CSignature<decltype(&name)>::expect});
+#include "tavrix_operations.def"
+#define TAVRIX_ARGUMENT(operation_name, kind, argument, help)                                         \
+  for (TableOperation& entry : table) {                                                              \
+    if (entry.name == #operation_name) entry.arguments.push_back(TableArgument{kind, #argument, help}); \
+  }
+#include "tavrix_operations.def"
+  return table;
+}
+
+const std::vector<TableOperation>& table() {
+  static const std::vector<TableOperation> operations = read_table();
+  return operations;
+}
+
+// ---------------------------------------------------------------------------
+// The host's side of the callbacks.
+
+struct Registration {
+  int count = 0;
+  std::vector<std::uint32_t> types;      // of each argument
+  std::vector<std::wstring> texts;       // each string argument ("" for others)
+  std::vector<double> numbers;           // each number argument (0 for others)
+  double id = 0;
+  int unregistered = 0;
+  std::wstring text(std::size_t i) const { return i < texts.size() ? texts[i] : L"<absent>"; }
+};
+
+struct Host {
+  HMODULE addin = nullptr;
+  std::wstring module_path;
+  std::vector<Registration> registrations;
+  std::set<const wchar_t*> strings_handed_out;
+  std::vector<std::string> problems;
+  std::vector<int> unexpected_functions;
+  int get_name_calls = 0;
+  double next_id = 1001;
+};
+Host host;
+
+std::wstring counted_string(const void* value, int limit) {
+  const wchar_t* characters = string_of(value);
+  if (characters == nullptr) {
+    host.problems.push_back("a string with no characters");
+    return L"";
+  }
+  const int length = static_cast<unsigned short>(characters[0]);
+  if (length > limit) {
+    host.problems.push_back("a string of " + std::to_string(length) + " characters, more than " + std::to_string(limit));
+  }
+  return std::wstring(characters + 1, characters + 1 + length);
+}
+
+int answer(int function, int count, XLOPER12** arguments, XLOPER12* result) {
+  if (count < 0 || count > excel::max_callback_arguments || (count > 0 && arguments == nullptr)) {
+    host.problems.push_back("callback " + std::to_string(function) + " with count " + std::to_string(count));
+    return excel::xlretInvCount;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (arguments[i] == nullptr) {
+      host.problems.push_back("callback " + std::to_string(function) + ": argument " + std::to_string(i) + " is null");
+      return excel::xlretInvXloper;
+    }
+  }
+  switch (function) {
+    case excel::xlGetName: {
+      ++host.get_name_calls;
+      if (count != 0 || result == nullptr) {
+        host.problems.push_back("xlGetName with arguments or without a result");
+        return excel::xlretInvCount;
+      }
+      const std::size_t length = host.module_path.size();
+      wchar_t* characters = new wchar_t[length + 1];
+      characters[0] = static_cast<wchar_t>(length);
+      std::memcpy(characters + 1, host.module_path.data(), length * sizeof(wchar_t));
+      host.strings_handed_out.insert(characters);
+      std::memset(result, 0, value_size);
+      put(result, 0, static_cast<const wchar_t*>(characters));
+      put(result, type_offset, std::uint32_t{0x0002});
+      return excel::xlretSuccess;
+    }
+    case excel::xlFree:
+      for (int i = 0; i < count; ++i) {
+        if ((type_of(arguments[i]) & ~memory_flags) != 0x0002) continue;
+        const wchar_t* characters = string_of(arguments[i]);
+        if (host.strings_handed_out.erase(characters) == 1) {
+          delete[] characters;
+        } else {
+          host.problems.push_back("xlFree of a string the host did not hand out (or freed twice)");
+        }
+      }
+      return excel::xlretSuccess;
+    case excel::xlfRegister: {
+      Registration registration;
+      registration.count = count;
+      for (int i = 0; i < count; ++i) {
+        const std::uint32_t type = type_of(arguments[i]);
+        registration.types.push_back(type);
+        registration.texts.push_back(type == 0x0002 ? counted_string(arguments[i], excel::max_register_string_length)
+                                                    : L"");
+        registration.numbers.push_back(type == 0x0001 ? number_of(arguments[i]) : 0.0);
+      }
+      registration.id = host.next_id++;
+      host.registrations.push_back(registration);
+      if (result != nullptr) {
+        std::memset(result, 0, value_size);
+        put(result, 0, registration.id);
+        put(result, type_offset, std::uint32_t{0x0001});
+      }
+      return excel::xlretSuccess;
+    }
+    case excel::xlfUnregister: {
+      if (count != 1 || type_of(arguments[0]) != 0x0001) {
+        host.problems.push_back("xlfUnregister without one registration id");
+        return excel::xlretInvXloper;
+      }
+      const double id = number_of(arguments[0]);
+      bool found = false;
+      for (Registration& registration : host.registrations) {
+        if (registration.id == id) {
+          ++registration.unregistered;
+          found = true;
+        }
+      }
+      if (!found) host.problems.push_back("xlfUnregister of unknown id " + std::to_string(id));
+      if (result != nullptr) {
+        std::memset(result, 0, value_size);
+        put(result, 0, std::int32_t{found ? 1 : 0});
+        put(result, type_offset, std::uint32_t{0x0004});
+      }
+      return excel::xlretSuccess;
+    }
+    default:
+      host.unexpected_functions.push_back(function);
+      return excel::xlretInvXlfn;
+  }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) int __stdcall MdCallBack12(int function, int count, XLOPER12** arguments,
+                                                            XLOPER12* result) {
+  return answer(function, count, arguments, result);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Calling the add-in.
+
+FARPROC addin_export(const std::string& name) { return GetProcAddress(host.addin, name.c_str()); }
+
+template <typename F> F addin_function(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(addin_export(name)));
+}
+
+using EntryPoint = int (*)(void);
+using InfoFunction = XLOPER12* (*)(XLOPER12*);
+using FreeFunction = void (*)(XLOPER12*);
+
+// A parsed type text: a code for the result, then one per argument, then the
+// suffixes.
+struct TypeText {
+  bool valid = false;
+  std::string result;
+  std::vector<std::string> arguments;
+  bool thread_safe = false, volatile_function = false, macro_equivalent = false;
+};
+
+TypeText parse_type_text(const std::wstring& text) {
+  static const std::string value_codes = "ABCDEFGHIJKLMNOPQRU";
+  TypeText parsed;
+  std::vector<std::string> codes;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] < 0x80 && value_codes.find(static_cast<char>(text[i])) != std::string::npos) {
+    std::string code(1, static_cast<char>(text[i++]));
+    if (i < text.size() && text[i] == L'%') code += static_cast<char>(text[i++]);
+    codes.push_back(code);
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == L'$') parsed.thread_safe = true;
+    else if (text[i] == L'!') parsed.volatile_function = true;
+    else if (text[i] == L'#') parsed.macro_equivalent = true;
+    else return parsed;  // not a type text
+  }
+  if (codes.empty()) return parsed;
+  parsed.valid = true;
+  parsed.result = codes[0];
+  parsed.arguments.assign(codes.begin() + 1, codes.end());
+  return parsed;
+}
+
+template <std::size_t> using ValuePointer = XLOPER12*;
+
+template <std::size_t... I>
+XLOPER12* call_values(FARPROC address, XLOPER12* const* operands, std::index_sequence<I...>) {
+  using Function = XLOPER12* (*)(ValuePointer<I>...);
+  const auto function = reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(address));
+  return function(operands[I]...);
+}
+
+// Calls a worksheet function the way its type text says: result and every
+// argument a pointer to a value (the only codes this host calls).
+XLOPER12* call_registered(FARPROC address, const TypeText& type, std::vector<XLOPER12*> operands) {
+  if (!type.valid || type.result != "Q" || operands.size() != type.arguments.size()) return nullptr;
+  for (const std::string& code : type.arguments) {
+    if (code != "Q") return nullptr;
+  }
+  operands.push_back(nullptr);
+  switch (type.arguments.size()) {
+    case 0: return call_values(address, operands.data(), std::make_index_sequence<0>{});
+    case 1: return call_values(address, operands.data(), std::make_index_sequence<1>{});
+    case 2: return call_values(address, operands.data(), std::make_index_sequence<2>{});
+    case 3: return call_values(address, operands.data(), std::make_index_sequence<3>{});
+    case 4: return call_values(address, operands.data(), std::make_index_sequence<4>{});
+    case 5: return call_values(address, operands.data(), std::make_index_sequence<5>{});
+    case 6: return call_values(address, operands.data(), std::make_index_sequence<6>{});
+    case 7: return call_values(address, operands.data(), std::make_index_sequence<7>{});
+    case 8: return call_values(address, operands.data(), std::make_index_sequence<8>{});
+    case 9: return call_values(address, operands.data(), std::make_index_sequence<9>{});
+    case 10: return call_values(address, operands.data(), std::make_index_sequence<10>{});
+    case 11: return call_values(address, operands.data(), std::make_index_sequence<11>{});
+    case 12: return call_values(address, operands.data(), std::make_index_sequence<12>{});
+    default: return nullptr;  // more arguments than any operation has today
+  }
+}
+
+std::string describe(const void* value) {
+  if (value == nullptr) return "no value (null)";
+  const std::uint32_t type = type_of(value);
+  char text[128];
+  switch (type & ~memory_flags) {
+    case 0x0001:
+      std::snprintf(text, sizeof text, "%.17g [Num %a]", number_of(value), number_of(value));
+      return text;
+    case 0x0010: return error_name(code_of(value)) + " [Err " + std::to_string(code_of(value)) + "]";
+    case 0x0002: {
+      const wchar_t* characters = string_of(value);
+      if (characters == nullptr) return "Str with no characters";
+      const int length = static_cast<unsigned short>(characters[0]);
+      return "\"" + narrow(std::wstring(characters + 1, characters + 1 + length)) + "\" [Str, " +
+             std::to_string(length) + " characters" + ((type & 0x4000) != 0 ? ", xlbitDLLFree]" : "]");
+    }
+    default: std::snprintf(text, sizeof text, "type 0x%x", type); return text;
+  }
+}
+
+// Checks a result against the expected outcome, then gives it back as Excel
+// does (xlAutoFree12 for a value marked xlbitDLLFree).
+void check_result(XLOPER12* actual, const Outcome& expected, const std::string& call) {
+  ASSERT_NE(actual, nullptr) << call;
+  const std::uint32_t type = type_of(actual);
+  switch (expected.what) {
+    case Outcome::number:
+      EXPECT_TRUE(type == 0x0001 && bits_of(number_of(actual)) == bits_of(expected.value))
+          << call << ": " << describe(actual) << ", the C export gives " << describe(number_cell(expected.value).bytes);
+      break;
+    case Outcome::error:
+      EXPECT_TRUE(type == 0x0010 && code_of(actual) == expected.code)
+          << call << ": " << describe(actual) << ", expected " << error_name(expected.code);
+      break;
+    case Outcome::text: {
+      EXPECT_EQ(type & ~std::uint32_t{0x4000}, 0x0002u) << call << ": " << describe(actual);
+      if ((type & ~std::uint32_t{0x4000}) == 0x0002) {
+        const wchar_t* characters = string_of(actual);
+        ASSERT_NE(characters, nullptr) << call;
+        const int length = static_cast<unsigned short>(characters[0]);
+        EXPECT_LE(length, excel::max_string_length) << call;
+        EXPECT_TRUE(std::wstring(characters + 1, characters + 1 + length) == expected.characters)
+            << call << ": " << describe(actual) << ", expected \"" << narrow(expected.characters) << "\"";
+      }
+      break;
+    }
+  }
+  if ((type & 0x4000) != 0) addin_function<FreeFunction>("xlAutoFree12")(actual);
+}
+
+// Sample values per argument name, for calls that a reader can follow.
+double sample_value(const std::string& argument) {
+  static const std::map<std::string, double> samples = {
+      {"F", 100}, {"K", 90}, {"sigma", 0.25}, {"T", 1.5}, {"q", 1},      {"price", 16.0},
+      {"x", -0.1}, {"s", 0.3}, {"beta", 0.05}, {"N", 3},  {"vega", 0.5}};
+  const auto found = samples.find(argument);
+  return found != samples.end() ? found->second : 0.5;
+}
+
+std::vector<double> sample_numbers(const TableOperation& operation) {
+  std::vector<double> numbers;
+  for (const TableArgument& argument : operation.arguments) numbers.push_back(sample_value(argument.name));
+  return numbers;
+}
+
+// Numbers from everywhere in the double range, Excel's or not.
+const std::vector<double>& interesting_numbers() {
+  static const std::vector<double> numbers = {
+      0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 3.0, 100.0, 90.0, 0.25, 1.5, 16.0, -0.1, 0.3, 0.05, 1e-3, 700.0, -700.0,
+      1e-300, 1e300, 4.9406564584124654e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 2147483647.0, 2147483647.9,
+      2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0, 3.99, -3.99, 64.0, 65.0, 1e10,
+      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity()};
+  return numbers;
+}
+
+// ---------------------------------------------------------------------------
+// Checks of the registrations.
+
+// A name Excel accepts for a function: letters, digits, underscores and
+// periods, starting with a letter or an underscore, at most 255 characters,
+// and not a cell reference in either notation (A1, XFD1048576; R, C, R1C1, R2, C3).
+bool acceptable_function_name(const std::string& name) {
+  static const std::regex characters("[A-Za-z_][A-Za-z0-9_.]*");
+  static const std::regex a1_reference("[A-Za-z]{1,3}[0-9]+");
+  static const std::regex r1c1_reference("([Rr][0-9]*)?([Cc][0-9]*)?");
+  return !name.empty() && name.size() <= 255 && std::regex_match(name, characters) &&
+         !std::regex_match(name, a1_reference) && !std::regex_match(name, r1c1_reference);
+}
+
+const Registration* registration_of(const std::string& name) {
+  const Registration* found = nullptr;
+  for (const Registration& registration : host.registrations) {
+    if (registration.text(3) == widen_ascii(name)) found = &registration;
+  }
+  return found;
+}
+
+struct Registered {
+  const TableOperation* operation;
+  FARPROC address;
+  TypeText type;
+};
+
+std::vector<Registered> registered_functions() {
+  std::vector<Registered> functions;
+  for (const TableOperation& operation : table()) {
+    const Registration* registration = registration_of(operation.name);
+    if (registration == nullptr) continue;
+    functions.push_back(Registered{&operation, addin_export(narrow(registration->text(1))),
+                                   parse_type_text(registration->text(2))});
+  }
+  return functions;
+}
+
+int opened = -1;  // xlAutoOpen's answer
+
+class ExcelHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (opened == -1) opened = addin_function<EntryPoint>("xlAutoOpen")();
+  }
+};
+
+TEST(ExcelLayout, ValuesLieAtTheDocumentedOffsets) {
+  // Through the declarations, read byte by byte.
+  XLOPER12 value{};
+  value.val.num = 1.25;
+  value.xltype = excel::xltypeNum;
+  EXPECT_EQ(type_of(&value), 0x0001u);
+  EXPECT_EQ(number_of(&value), 1.25);
+  excel::XLOPER12 elements[2]{};
+  value.val.array.elements = elements;
+  value.val.array.rows = 3;
+  value.val.array.columns = 7;
+  EXPECT_EQ(take<const void*>(&value, 0), static_cast<const void*>(elements));
+  EXPECT_EQ(take<std::int32_t>(&value, 8), 3);
+  EXPECT_EQ(take<std::int32_t>(&value, 12), 7);
+  // Byte by byte, read through the declarations.
+  Cell cell = code_cell(0x0010, 42);
+  EXPECT_EQ(cell.get()->xltype, excel::xltypeErr);
+  EXPECT_EQ(cell.get()->val.err, excel::xlerrNA);
+  EXPECT_EQ(sizeof(Cell), 32u);
+}
+
+TEST(ExcelLayout, TheHostExportsItsCallback) {
+  EXPECT_NE(GetProcAddress(GetModuleHandleW(nullptr), "MdCallBack12"), nullptr);
+}
+
+TEST_F(ExcelHost, OpenRegistersEveryOperationOfTheTable) {
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(host.get_name_calls, 1);
+  EXPECT_TRUE(host.strings_handed_out.empty()) << "the module name was not given back with xlFree";
+  EXPECT_TRUE(host.unexpected_functions.empty()) << "callbacks beyond xlGetName, xlfRegister, xlfUnregister, xlFree";
+  for (const std::string& problem : host.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(host.registrations.size(), table().size());
+  for (const Registration& registration : host.registrations) {
+    bool in_table = false;
+    for (const TableOperation& operation : table()) in_table = in_table || registration.text(3) == widen_ascii(operation.name);
+    EXPECT_TRUE(in_table) << "registered beyond the table: " << narrow(registration.text(3));
+  }
+}
+
+TEST_F(ExcelHost, RegistrationsAreThoseOfTheTable) {
+  for (const TableOperation& operation : table()) {
+    SCOPED_TRACE(operation.name);
+    int times = 0;
+    for (const Registration& registration : host.registrations) times += registration.text(3) == widen_ascii(operation.name);
+    EXPECT_EQ(times, 1) << "registrations of " << operation.name;
+    const Registration* registration = registration_of(operation.name);
+    if (registration == nullptr) continue;
+    const std::size_t arity = operation.arguments.size();
+    ASSERT_EQ(registration->count, static_cast<int>(10 + arity));
+    for (std::size_t i = 0; i < registration->types.size(); ++i) {
+      EXPECT_EQ(registration->types[i], i == 5 ? 0x0001u : 0x0002u) << "argument " << i + 1 << " of xlfRegister";
+    }
+    // 1 module, 2 procedure, 3 type text, 4 function text, 5 argument text.
+    EXPECT_TRUE(registration->text(0) == host.module_path) << narrow(registration->text(0));
+    const std::string procedure = narrow(registration->text(1));
+    EXPECT_NE(addin_export(procedure), nullptr) << procedure << " is not exported";
+    EXPECT_NE(procedure, operation.name) << "the worksheet function must not be the C export";
+    EXPECT_NE(addin_export(procedure), addin_export(operation.name));
+    const TypeText type = parse_type_text(registration->text(2));
+    EXPECT_TRUE(type.valid) << narrow(registration->text(2));
+    EXPECT_EQ(type.result, "Q") << "results are values, so that errors can be returned";
+    EXPECT_EQ(type.arguments, std::vector<std::string>(arity, "Q")) << "arguments are values, so that their kind can be checked";
+    EXPECT_TRUE(type.thread_safe) << "no thread-safe mark in " << narrow(registration->text(2));
+    EXPECT_FALSE(type.macro_equivalent);
+    EXPECT_FALSE(type.volatile_function);
+    // The type text against the C export's real signature (tavrix.h) and the table.
+    EXPECT_EQ(type.arguments.size(), operation.c_arguments.size()) << "tavrix.h declares another number of arguments";
+    EXPECT_EQ(operation.c_result, operation.result);
+    for (std::size_t i = 0; i < arity && i < operation.c_arguments.size(); ++i) {
+      EXPECT_EQ(operation.c_arguments[i], operation.arguments[i].kind) << "argument " << operation.arguments[i].name;
+    }
+    EXPECT_EQ(narrow(registration->text(3)), operation.name);
+    EXPECT_TRUE(acceptable_function_name(operation.name)) << operation.name << " is not a name Excel accepts";
+    std::string names;
+    for (const TableArgument& argument : operation.arguments) names += (names.empty() ? "" : ",") + argument.name;
+    EXPECT_EQ(narrow(registration->text(4)), names);
+    // 6 macro type, 7 category, 8 shortcut, 9 help topic, 10 function help, 11... argument help.
+    EXPECT_EQ(registration->numbers[5], 1.0) << "macro type: a worksheet function";
+    EXPECT_EQ(narrow(registration->text(6)), "Tavrix");
+    EXPECT_EQ(narrow(registration->text(7)), "");
+    EXPECT_EQ(narrow(registration->text(8)), "");
+    EXPECT_EQ(narrow(registration->text(9)), operation.help);
+    for (std::size_t i = 0; i < arity; ++i) {
+      EXPECT_EQ(narrow(registration->text(10 + i)), operation.arguments[i].help) << operation.arguments[i].name;
+    }
+  }
+}
+
+TEST_F(ExcelHost, NumbersGiveTheCExportsResultsBitForBit) {
+  const std::vector<double>& numbers = interesting_numbers();
+  for (const Registered& function : registered_functions()) {
+    const TableOperation& operation = *function.operation;
+    SCOPED_TRACE(operation.name);
+    ASSERT_NE(function.address, nullptr);
+    const FARPROC c_export = addin_export(operation.name);
+    ASSERT_NE(c_export, nullptr);
+    const std::size_t arity = operation.arguments.size();
+    // The sample call, every number in every position of it, and mixtures.
+    std::vector<std::vector<double>> tuples = {sample_numbers(operation)};
+    for (std::size_t position = 0; position < arity; ++position) {
+      for (double number : numbers) {
+        std::vector<double> tuple = sample_numbers(operation);
+        tuple[position] = number;
+        tuples.push_back(tuple);
+      }
+    }
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (int n = 0; n < (arity > 0 ? 2000 : 0); ++n) {
+      std::vector<double> tuple;
+      for (std::size_t i = 0; i < arity; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        tuple.push_back(numbers[(state >> 33) % numbers.size()]);
+      }
+      tuples.push_back(tuple);
+    }
+    for (const std::vector<double>& tuple : tuples) {
+      std::vector<Cell> cells;
+      for (double number : tuple) cells.push_back(number_cell(number));
+      std::vector<XLOPER12*> operands;
+      for (Cell& cell : cells) operands.push_back(cell.get());
+      std::string call = operation.name + "(";
+      for (std::size_t i = 0; i < tuple.size(); ++i) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%a", i > 0 ? ", " : "", tuple[i]);
+        call += text;
+      }
+      call += ")";
+      check_result(call_registered(function.address, function.type, operands), operation.expect(c_export, tuple), call);
+      // The same through Excel's integer values where the numbers are integers.
+      bool integers = arity > 0;
+      for (double number : tuple) integers = integers && number == std::trunc(number) && std::fabs(number) < 2147483647.0;
+      if (integers) {
+        std::vector<Cell> integer_cells;
+        for (double number : tuple) integer_cells.push_back(integer_cell(static_cast<std::int32_t>(number)));
+        std::vector<XLOPER12*> integer_operands;
+        for (Cell& cell : integer_cells) integer_operands.push_back(cell.get());
+        std::vector<double> exact;
+        for (double number : tuple) exact.push_back(number == 0 ? 0.0 : number);  // an integer 0 has no sign
+        check_result(call_registered(function.address, function.type, integer_operands),
+                     operation.expect(c_export, exact), call + " as xltypeInt");
+      }
+    }
+  }
+}
+
+TEST_F(ExcelHost, AnythingButANumberGivesValueError) {
+  static const wchar_t counted_number_text[] = {3, L'1', L'.', L'5'};
+  static const wchar_t counted_empty_text[] = {0};
+  Cell one = number_cell(1.0);
+  Cell elements[4] = {number_cell(1), number_cell(2), number_cell(3), number_cell(4)};
+  struct NotANumber {
+    const char* what;
+    Cell cell;
+  };
+  std::vector<NotANumber> kinds = {
+      {"text \"1.5\"", pointer_cell(0x0002, counted_number_text)},
+      {"empty text", pointer_cell(0x0002, counted_empty_text)},
+      {"text without characters", pointer_cell(0x0002, nullptr)},
+      {"TRUE", code_cell(0x0004, 1)},
+      {"FALSE", code_cell(0x0004, 0)},
+      {"an empty cell (Nil)", cell_of_type(0x0100)},
+      {"an omitted argument (Missing)", cell_of_type(0x0080)},
+      {"a 1x1 array", array_cell(&one, 1, 1)},
+      {"a 2x2 range", array_cell(elements, 2, 2)},
+      {"an array without elements", array_cell(nullptr, 5, 5)},
+      {"a reference", pointer_cell(0x0008, reinterpret_cast<const void*>(std::uintptr_t{0x10}))},
+      {"a single reference", code_cell(0x0400, -1)},
+      {"flow", cell_of_type(0x0020)},
+      {"big data", pointer_cell(0x0802, reinterpret_cast<const void*>(std::uintptr_t{0x10}))},
+      {"type 0", cell_of_type(0)},
+      {"type 0xffffffff", cell_of_type(0xffffffffu)},
+  };
+  for (std::int32_t code : {0, 7, 15, 23, 29, 36, 42}) kinds.push_back({"an error", code_cell(0x0010, code)});
+  for (const Registered& function : registered_functions()) {
+    const TableOperation& operation = *function.operation;
+    SCOPED_TRACE(operation.name);
+    const std::size_t arity = operation.arguments.size();
+    for (std::size_t position = 0; position < arity; ++position) {
+      for (NotANumber& kind : kinds) {
+        std::vector<Cell> cells;
+        for (double number : sample_numbers(operation)) cells.push_back(number_cell(number));
+        std::vector<XLOPER12*> operands;
+        for (Cell& cell : cells) operands.push_back(cell.get());
+        operands[position] = kind.cell.get();
+        check_result(call_registered(function.address, function.type, operands), error_outcome(15),
+                     operation.name + " with " + kind.what + " as " + operation.arguments[position].name);
+        // A number out of range elsewhere does not hide the bad argument.
+        if (arity > 1) {
+          Cell huge = number_cell(1e300);
+          operands[(position + 1) % arity] = huge.get();
+          check_result(call_registered(function.address, function.type, operands), error_outcome(15),
+                       operation.name + " with " + kind.what + " and 1e300");
+        }
+      }
+      std::vector<XLOPER12*> with_null;
+      std::vector<Cell> cells;
+      for (double number : sample_numbers(operation)) cells.push_back(number_cell(number));
+      for (Cell& cell : cells) with_null.push_back(cell.get());
+      with_null[position] = nullptr;
+      check_result(call_registered(function.address, function.type, with_null), error_outcome(15),
+                   operation.name + " with a null argument");
+    }
+    if (arity > 0) {  // every argument omitted
+      std::vector<Cell> missing(arity, cell_of_type(0x0080));
+      std::vector<XLOPER12*> operands;
+      for (Cell& cell : missing) operands.push_back(cell.get());
+      check_result(call_registered(function.address, function.type, operands), error_outcome(15),
+                   operation.name + " with every argument omitted");
+    }
+  }
+}
+
+TEST_F(ExcelHost, ResultsOfParallelCallsStayApart) {
+  // Excel calls thread-safe functions on several threads at once; each result
+  // must stay what it was until that thread calls again.
+  std::vector<Registered> functions = registered_functions();
+  constexpr int thread_count = 8;
+  std::atomic<int> failures{0};
+  std::vector<const void*> last_number_result(thread_count, nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        for (const Registered& function : functions) {
+          const TableOperation& operation = *function.operation;
+          std::vector<double> numbers = sample_numbers(operation);
+          for (double& number : numbers) number *= 1.0 + t / 16.0;
+          std::vector<Cell> cells;
+          for (double number : numbers) cells.push_back(number_cell(number));
+          std::vector<XLOPER12*> operands;
+          for (Cell& cell : cells) operands.push_back(cell.get());
+          XLOPER12* result = call_registered(function.address, function.type, operands);
+          std::this_thread::yield();
+          const Outcome expected = operation.expect(addin_export(operation.name), numbers);
+          const std::uint32_t type = result != nullptr ? type_of(result) : 0;
+          bool same = false;
+          if (expected.what == Outcome::number) {
+            same = type == 0x0001 && bits_of(number_of(result)) == bits_of(expected.value);
+            last_number_result[static_cast<std::size_t>(t)] = result;
+          } else if (expected.what == Outcome::error) {
+            same = type == 0x0010 && code_of(result) == expected.code;
+          } else if ((type & ~std::uint32_t{0x4000}) == 0x0002 && string_of(result) != nullptr) {
+            const wchar_t* characters = string_of(result);
+            same = std::wstring(characters + 1, characters + 1 + static_cast<unsigned short>(characters[0])) ==
+                   expected.characters;
+          }
+          if (!same) ++failures;
+          if (result != nullptr && (type & 0x4000) != 0) addin_function<FreeFunction>("xlAutoFree12")(result);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::set<const void*> records(last_number_result.begin(), last_number_result.end());
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(thread_count)) << "threads share a result record";
+}
+
+TEST_F(ExcelHost, AddInManagerInfoNamesTheAddIn) {
+  const auto info = addin_function<InfoFunction>("xlAddInManagerInfo12");
+  ASSERT_NE(info, nullptr);
+  const std::wstring expected = L"Tavrix, revision " + std::to_wstring(addin_function<int (*)(void)>("Revision")());
+  Outcome name;
+  name.what = Outcome::text;
+  name.characters = expected;
+  Cell number_one = number_cell(1.0), integer_one = integer_cell(1);
+  check_result(info(number_one.get()), name, "xlAddInManagerInfo12(1)");
+  check_result(info(integer_one.get()), name, "xlAddInManagerInfo12(integer 1)");
+  static const wchar_t counted_one[] = {1, L'1'};
+  std::vector<std::pair<const char*, Cell>> others = {
+      {"0", number_cell(0)}, {"2", number_cell(2)}, {"NaN", number_cell(std::nan(""))}, {"integer 2", integer_cell(2)},
+      {"text", pointer_cell(0x0002, counted_one)}, {"TRUE", code_cell(0x0004, 1)}, {"Missing", cell_of_type(0x0080)},
+      {"Nil", cell_of_type(0x0100)}, {"#N/A", code_cell(0x0010, 42)}};
+  for (auto& other : others) {
+    check_result(info(other.second.get()), error_outcome(15), std::string("xlAddInManagerInfo12(") + other.first + ")");
+  }
+  check_result(info(nullptr), error_outcome(15), "xlAddInManagerInfo12(null)");
+}
+
+TEST_F(ExcelHost, OneCallOfEach) {
+  for (const Registered& function : registered_functions()) {
+    const TableOperation& operation = *function.operation;
+    const Registration* registration = registration_of(operation.name);
+    std::printf("registered %s as %s, type text %s, arguments \"%s\", category %s\n", operation.name.c_str(),
+                narrow(registration->text(1)).c_str(), narrow(registration->text(2)).c_str(),
+                narrow(registration->text(4)).c_str(), narrow(registration->text(6)).c_str());
+    const std::vector<double> numbers = sample_numbers(operation);
+    std::vector<Cell> cells;
+    for (double number : numbers) cells.push_back(number_cell(number));
+    std::vector<XLOPER12*> operands;
+    for (Cell& cell : cells) operands.push_back(cell.get());
+    std::string call = "=" + operation.name + "(";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%s%g", i > 0 ? ", " : "", numbers[i]);
+      call += text;
+    }
+    XLOPER12* result = call_registered(function.address, function.type, operands);
+    std::printf("  %s) = %s\n", call.c_str(), describe(result).c_str());
+    check_result(result, operation.expect(addin_export(operation.name), numbers), call);
+  }
+}
+
+TEST_F(ExcelHost, CloseUnregistersEverything) {
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);
+  for (const Registration& registration : host.registrations) {
+    EXPECT_EQ(registration.unregistered, 1) << narrow(registration.text(3)) << " unregistered "
+                                            << registration.unregistered << " times";
+  }
+  // Opened and closed again, as when a user removes and adds the add-in.
+  const std::size_t first = host.registrations.size();
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoOpen")(), 1);
+  ASSERT_EQ(host.registrations.size(), 2 * first);
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);  // nothing left to unregister
+  for (const Registration& registration : host.registrations) {
+    EXPECT_EQ(registration.unregistered, 1) << narrow(registration.text(3));
+  }
+  EXPECT_TRUE(host.strings_handed_out.empty());
+  EXPECT_TRUE(host.unexpected_functions.empty());
+  for (const std::string& problem : host.problems) ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PATH_OF_Tavrix.xll [gtest options]\n", argv[0]);
+    return 2;
+  }
+  host.addin = LoadLibraryA(argv[1]);
+  if (host.addin == nullptr) {
+    std::fprintf(stderr, "cannot load %s (error %lu)\n", argv[1], GetLastError());
+    return 2;
+  }
+  wchar_t path[32768];
+  const DWORD length = GetModuleFileNameW(host.addin, path, 32768);
+  host.module_path.assign(path, length);
+  return RUN_ALL_TESTS();
+}
