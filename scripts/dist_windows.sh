@@ -5,7 +5,8 @@
 #   lib/      libtavrix.dll.a (MinGW import library), Tavrix.def (for MSVC's lib /def:),
 #             cmake/Tavrix/ (find_package), pkgconfig/tavrix.pc
 #   include/  tavrix.h, tavrix_operations.def
-#   README.md (packaging/windows-x64/README.md), doc/README.md
+#   README.md (packaging/windows-x64/README.md), doc/README.md,
+#   README-Excel.md (the Excel add-in's) and Tavrix-example.xlsx (its example sheet)
 # Only the library and what is installed are built: no tests, no Google
 # Benchmark. Installs the toolchain when it is missing (apt-get, as root).
 # Build folder: TAVRIX_WINDOWS_DIST_BUILD_DIR, default build-windows-dist.
@@ -19,6 +20,7 @@ required=(
   "cmake cmake"
   "python3 python3"
   "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix"
+  "/usr/lib/python3/dist-packages/openpyxl/__init__.py python3-openpyxl"
 )
 require_packages "${required[@]}"
 

@@ -16,6 +16,8 @@ required=(
   "dpkg-shlibdeps dpkg-dev"
   # The check that the generated sources are current (tavrix/generators/generate.py).
   "/usr/lib/python3/dist-packages/mpmath/__init__.py python3-mpmath"
+  # The Excel add-in's example workbook (excel_addin/make_example_workbook.py).
+  "/usr/lib/python3/dist-packages/openpyxl/__init__.py python3-openpyxl"
 )
 require_packages "${required[@]}"
 

@@ -241,7 +241,7 @@ def windows_zip(arguments, reference, work):
         "lib/libtavrix.dll.a", "lib/Tavrix.def", "include/tavrix.h", "include/tavrix_operations.def",
         "lib/cmake/Tavrix/TavrixConfig.cmake", "lib/cmake/Tavrix/TavrixConfigVersion.cmake",
         "lib/cmake/Tavrix/TavrixTargets.cmake", "lib/cmake/Tavrix/TavrixTargets-release.cmake",
-        "lib/pkgconfig/tavrix.pc")}
+        "lib/pkgconfig/tavrix.pc", "README-Excel.md", "Tavrix-example.xlsx")}
     with zipfile.ZipFile(arguments.package) as archive:
         found = {name for name in archive.namelist() if not name.endswith("/")}
         archive.extractall(work)
@@ -274,14 +274,15 @@ def windows_zip(arguments, reference, work):
                 *linking, "-o", program]) is not None:
             run_beside_library(f"MinGW {what}, by hand", program, what == "C++")
 
-    # Tavrix.def names exactly the DLL's exports, and an import library made from it alone works.
+    # Tavrix.def names exactly the DLL's C exports (beside them are only the Excel
+    # add-in's), and an import library made from it alone works.
     with open(os.path.join(root, "lib", "Tavrix.def")) as definition:
         text = definition.read()
     check(re.search(r'^LIBRARY "Tavrix\.xll"$', text, re.M) is not None, "Tavrix.def names no LIBRARY \"Tavrix.xll\"")
     names = re.findall(r"^\s+([A-Za-z_][A-Za-z0-9_]*)\s*$", text.split("EXPORTS", 1)[-1], re.M)
     check(names == OPERATIONS, f"Tavrix.def exports {names}, the table {OPERATIONS}")
     run([sys.executable, os.path.join(SOURCE, "cmake", "check_windows_binary.py"), "--objdump",
-         f"{arguments.mingw}-objdump", "--binary", os.path.join(root, "bin", "Tavrix.xll"), "--exports", *names])
+         f"{arguments.mingw}-objdump", "--binary", os.path.join(root, "bin", "Tavrix.xll"), "--excel-addin", "--exports", *names])
     from_def = os.path.join(work, "from_def")
     os.makedirs(from_def)
     import_library = os.path.join(from_def, "tavrix_from_def.a")
