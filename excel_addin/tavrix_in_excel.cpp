@@ -365,6 +365,20 @@ bool register_operation(int index, XLOPER12& module_name) {
   return registered[index];
 }
 
+// Unregisters every operation that is registered.
+void unregister_operations() {
+  for (int i = 0; i < operation_count; ++i) {
+    if (!registered[i]) continue;
+    XLOPER12 id{};
+    id.val.num = registration_ids[i];
+    id.xltype = excel::xltypeNum;
+    XLOPER12* list[] = {&id};
+    XLOPER12 result{};
+    excel12v(excel::xlfUnregister, &result, 1, list);
+    registered[i] = false;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -378,13 +392,15 @@ bool register_operation(int index, XLOPER12& module_name) {
 // ---------------------------------------------------------------------------
 // The entry points.
 
-// Registers every worksheet function; 1 when all are registered, 0 when not
-// (no MdCallBack12 in the host, no module name, a registration refused).
+// Registers every worksheet function (opened again, it first unregisters what
+// it registered before); 1 when all are registered, 0 when not (no MdCallBack12
+// in the host, no module name, a registration refused).
 TAVRIX_EXCEL_EXPORT int xlAutoOpen(void) {
   XLOPER12 module_name{};
   if (excel12v(excel::xlGetName, &module_name, 0, nullptr) != excel::xlretSuccess) return 0;
   bool complete = (module_name.xltype & ~memory_flags) == excel::xltypeStr && module_name.val.str != nullptr;
   if (complete) {
+    unregister_operations();
     for (int i = 0; i < operation_count; ++i) {
       complete = register_operation(i, module_name) && complete;
     }
@@ -396,16 +412,7 @@ TAVRIX_EXCEL_EXPORT int xlAutoOpen(void) {
 
 // Unregisters what xlAutoOpen registered.
 TAVRIX_EXCEL_EXPORT int xlAutoClose(void) {
-  for (int i = 0; i < operation_count; ++i) {
-    if (!registered[i]) continue;
-    XLOPER12 id{};
-    id.val.num = registration_ids[i];
-    id.xltype = excel::xltypeNum;
-    XLOPER12* list[] = {&id};
-    XLOPER12 result{};
-    excel12v(excel::xlfUnregister, &result, 1, list);
-    registered[i] = false;
-  }
+  unregister_operations();
   return 1;
 }
 

@@ -915,6 +915,15 @@ TEST_F(ExcelHost, CloseUnregistersEverything) {
   ASSERT_EQ(host.registrations.size(), 2 * first);
   ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);
   ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);  // nothing left to unregister
+  // Opened twice: the first registrations are replaced, not left behind.
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoOpen")(), 1);
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoOpen")(), 1);
+  ASSERT_EQ(host.registrations.size(), 4 * first);
+  for (std::size_t i = 2 * first; i < 3 * first; ++i) {
+    EXPECT_EQ(host.registrations[i].unregistered, 1) << "reopened: " << narrow(host.registrations[i].text(3));
+  }
+  for (std::size_t i = 3 * first; i < 4 * first; ++i) EXPECT_EQ(host.registrations[i].unregistered, 0);
+  ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);
   for (const Registration& registration : host.registrations) {
     EXPECT_EQ(registration.unregistered, 1) << narrow(registration.text(3));
   }
