@@ -36,13 +36,16 @@ ubsan_runtime=$(gcc -print-file-name=libubsan.so)
 suppressions="$PWD/$sanitize_dir/lsan_suppressions.txt"
 cat >"$suppressions" <<'EOF_SUPPRESSIONS'
 # Programs that are not ours, run by the tests with the runtimes preloaded: the
-# Python interpreter, bash (the tests' shell scripts) and gnuplot with its libraries.
+# Python interpreter, bash (the tests' shell scripts), gnuplot with its libraries,
+# and the XML libraries under openpyxl (lxml).
 leak:python
 leak:libpython
 leak:bash
 leak:gnuplot
 leak:libedit
 leak:libfontconfig
+leak:libxml2
+leak:libxslt
 EOF_SUPPRESSIONS
 export LD_PRELOAD="$asan_runtime $ubsan_runtime"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:verify_asan_link_order=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
