@@ -173,7 +173,8 @@ XLOPER12* error_result(std::int32_t code) {
 }
 
 // A string result: the record and its characters in one block, marked
-// xlbitDLLFree, given back by Excel to xlAutoFree12. Precondition: text is not null.
+// xlbitDLLFree, given back by Excel to xlAutoFree12 (#VALUE! when no memory is
+// left). Precondition: text is not null.
 XLOPER12* string_result(const char* text) {
   assert(text != nullptr);
   const std::size_t narrow_length = std::strlen(text);
