@@ -417,12 +417,13 @@ TAVRIX_EXCEL_EXPORT int xlAutoClose(void) {
   return 1;
 }
 
-// The add-in's name for the Add-ins dialog (action 1); #VALUE! for any other action.
+// The add-in's name and version for the Add-ins dialog (action 1), "Tavrix 1.0.0
+// (revision 96)"; #VALUE! for any other action.
 TAVRIX_EXCEL_EXPORT XLOPER12* xlAddInManagerInfo12(XLOPER12* action) {
   double number = 0;
   if (!number_in(action, number) || number != 1.0) return error_result(excel::xlerrValue);
   char name[64];
-  std::snprintf(name, sizeof name, "Tavrix, revision %d", Revision());
+  std::snprintf(name, sizeof name, "Tavrix %s (revision %d)", TAVRIX_VERSION, Revision());
   return string_result(name);
 }
 

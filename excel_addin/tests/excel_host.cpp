@@ -861,7 +861,8 @@ TEST_F(ExcelHost, ResultsOfParallelCallsStayApart) {
 TEST_F(ExcelHost, AddInManagerInfoNamesTheAddIn) {
   const auto info = addin_function<InfoFunction>("xlAddInManagerInfo12");
   ASSERT_NE(info, nullptr);
-  const std::wstring expected = L"Tavrix, revision " + std::to_wstring(addin_function<int (*)(void)>("Revision")());
+  const std::wstring expected = L"Tavrix " + widen_ascii(TAVRIX_EXPECTED_VERSION) + L" (revision " +
+                                std::to_wstring(addin_function<int (*)(void)>("Revision")()) + L")";
   Outcome name;
   name.what = Outcome::text;
   name.characters = expected;
@@ -901,6 +902,10 @@ TEST_F(ExcelHost, OneCallOfEach) {
     std::printf("  %s) = %s\n", call.c_str(), describe(result).c_str());
     check_result(result, operation.expect(addin_export(operation.name), numbers), call);
   }
+  Cell action = number_cell(1.0);
+  XLOPER12* name = addin_function<InfoFunction>("xlAddInManagerInfo12")(action.get());
+  std::printf("xlAddInManagerInfo12(1) = %s\n", describe(name).c_str());
+  if (name != nullptr && (type_of(name) & 0x4000) != 0) addin_function<FreeFunction>("xlAutoFree12")(name);
 }
 
 TEST_F(ExcelHost, CloseUnregistersEverything) {
