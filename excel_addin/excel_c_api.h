@@ -27,12 +27,12 @@ struct ArrayValue {
 // The value: 24 bytes on 64-bit Windows (its largest member, the flow record
 // of macro sheets, is not needed here; `bytes` keeps the documented size).
 union ValueUnion {
-  double num;               // xltypeNum
-  wchar_t* str;             // xltypeStr: str[0] is the length, then the characters, no NUL needed
-  std::int32_t xbool;       // xltypeBool
-  std::int32_t err;         // xltypeErr: one of the error codes below
-  std::int32_t w;           // xltypeInt
-  ArrayValue array;         // xltypeMulti
+  double num;          // xltypeNum
+  wchar_t* str;        // xltypeStr: str[0] is the length, then the characters, no NUL needed
+  std::int32_t xbool;  // xltypeBool
+  std::int32_t err;    // xltypeErr: one of the error codes below
+  std::int32_t w;      // xltypeInt
+  ArrayValue array;    // xltypeMulti
   unsigned char bytes[24];
 };
 

@@ -121,10 +121,20 @@ constexpr const ArgumentEntry& argument_of(const char* operation, int index) {
 }
 
 // The kind of a C type of tavrix.h.
-template <typename T> constexpr bool is_kind(Kind kind);
-template <> constexpr bool is_kind<double>(Kind kind) { return kind == Kind::real; }
-template <> constexpr bool is_kind<int>(Kind kind) { return kind == Kind::integer; }
-template <> constexpr bool is_kind<const char*>(Kind kind) { return kind == Kind::string; }
+template <typename T>
+constexpr bool is_kind(Kind kind);
+template <>
+constexpr bool is_kind<double>(Kind kind) {
+  return kind == Kind::real;
+}
+template <>
+constexpr bool is_kind<int>(Kind kind) {
+  return kind == Kind::integer;
+}
+template <>
+constexpr bool is_kind<const char*>(Kind kind) {
+  return kind == Kind::string;
+}
 
 // True when the C signature R(A...) is the table's: result, number and kinds of arguments.
 template <typename R, typename... A>
@@ -143,7 +153,7 @@ constexpr bool fits_registration(const char* text) {
 }
 
 // The table and tavrix.h agree, and every text fits into its registration string.
-#define TAVRIX_OPERATION(name, snake_name, result, help)                                                  \
+#define TAVRIX_OPERATION(name, snake_name, result, help)                                                         \
   static_assert(signature_matches(&name, #name, result), #name ": tavrix.h and tavrix_operations.def disagree"); \
   static_assert(fits_registration(help) && fits_registration(#name), #name ": a text longer than 255 characters");
 #define TAVRIX_ARGUMENT(name, kind, argument, help) \
@@ -188,7 +198,8 @@ XLOPER12* string_result(const char* text) {
   if (block == nullptr) return error_result(excel::xlerrValue);
   XLOPER12* record = static_cast<XLOPER12*>(block);
   wchar_t* characters = reinterpret_cast<wchar_t*>(record + 1);
-  if (length > 0 && MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(narrow_length), characters + 1, length) != length) {
+  if (length > 0 &&
+      MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(narrow_length), characters + 1, length) != length) {
     length = 0;
   }
   if (length > excel::max_string_length) length = excel::max_string_length;
@@ -234,7 +245,8 @@ bool convert(double number, int& value) {
   return true;
 }
 
-template <typename T> using Operand = XLOPER12*;
+template <typename T>
+using Operand = XLOPER12*;
 
 template <typename R, typename... A, std::size_t... I>
 XLOPER12* call_with(R (*operation)(A...), const XLOPER12* const* operands, std::index_sequence<I...>) {
@@ -353,8 +365,8 @@ bool register_operation(int index, XLOPER12& module_name) {
 
   RegisterText argument_help[widest + 1];
   XLOPER12* list[fixed_register_arguments + widest] = {
-      &module_name,    &procedure.value, &type_text.value, &function_text.value, &argument_text.value,
-      &macro_type,     &category.value,  &shortcut.value,  &help_topic.value,    &function_help.value};
+      &module_name, &procedure.value, &type_text.value, &function_text.value, &argument_text.value,
+      &macro_type,  &category.value,  &shortcut.value,  &help_topic.value,    &function_help.value};
   for (int i = 0; i < total; ++i) {
     set_text(argument_help[i], argument_of(operation.name, i).help);
     list[fixed_register_arguments + i] = &argument_help[i].value;

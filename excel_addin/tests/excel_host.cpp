@@ -71,10 +71,12 @@ struct Cell {
   XLOPER12* get() { return reinterpret_cast<XLOPER12*>(bytes); }
 };
 
-template <typename T> void put(void* base, std::size_t offset, T value) {
+template <typename T>
+void put(void* base, std::size_t offset, T value) {
   std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
 }
-template <typename T> T take(const void* base, std::size_t offset) {
+template <typename T>
+T take(const void* base, std::size_t offset) {
   T value;
   std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
   return value;
@@ -144,14 +146,22 @@ std::wstring widen_library_string(const char* text) {
 
 std::string error_name(std::int32_t code) {
   switch (code) {
-    case 0: return "#NULL!";
-    case 7: return "#DIV/0!";
-    case 15: return "#VALUE!";
-    case 23: return "#REF!";
-    case 29: return "#NAME?";
-    case 36: return "#NUM!";
-    case 42: return "#N/A";
-    default: return "error " + std::to_string(code);
+    case 0:
+      return "#NULL!";
+    case 7:
+      return "#DIV/0!";
+    case 15:
+      return "#VALUE!";
+    case 23:
+      return "#REF!";
+    case 29:
+      return "#NAME?";
+    case 36:
+      return "#NUM!";
+    case 42:
+      return "#N/A";
+    default:
+      return "error " + std::to_string(code);
   }
 }
 
@@ -183,10 +193,20 @@ Outcome error_outcome(std::int32_t code) {
   return outcome;
 }
 
-template <typename T> Kind kind_of();
-template <> Kind kind_of<double>() { return Kind::real; }
-template <> Kind kind_of<int>() { return Kind::integer; }
-template <> Kind kind_of<const char*>() { return Kind::string; }
+template <typename T>
+Kind kind_of();
+template <>
+Kind kind_of<double>() {
+  return Kind::real;
+}
+template <>
+Kind kind_of<int>() {
+  return Kind::integer;
+}
+template <>
+Kind kind_of<const char*>() {
+  return Kind::string;
+}
 
 Outcome outcome_of(double result) { return std::isfinite(result) ? number_outcome(result) : error_outcome(36); }
 Outcome outcome_of(int result) { return number_outcome(static_cast<double>(result)); }
@@ -209,8 +229,10 @@ bool c_argument(double number, int& value) {
   return true;
 }
 
-template <typename Signature> struct CSignature;
-template <typename R, typename... A> struct CSignature<R (*)(A...)> {
+template <typename Signature>
+struct CSignature;
+template <typename R, typename... A>
+struct CSignature<R (*)(A...)> {
   static std::vector<Kind> arguments() { return {kind_of<A>()...}; }
   static Kind result() { return kind_of<R>(); }
   // The C export's result for these numbers, as a worksheet call should give it.
@@ -247,12 +269,17 @@ struct TableOperation {
 
 std::vector<TableOperation> read_table() {
   std::vector<TableOperation> table;
-#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                                        \
-  table.push_back(TableOperation{#name, result_kind, help, {}, CSignature<decltype(&name)>::arguments(), \
-                                 CSignature<decltype(&name)>::result(), &CSignature<decltype(&name)>::expect});
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)              \
+  table.push_back(TableOperation{#name,                                    \
+                                 result_kind,                              \
+                                 help,                                     \
+                                 {},                                       \
+                                 CSignature<decltype(&name)>::arguments(), \
+                                 CSignature<decltype(&name)>::result(),    \
+                                 &CSignature<decltype(&name)>::expect});
 #include "tavrix_operations.def"
-#define TAVRIX_ARGUMENT(operation_name, kind, argument, help)                                         \
-  for (TableOperation& entry : table) {                                                              \
+#define TAVRIX_ARGUMENT(operation_name, kind, argument, help)                                           \
+  for (TableOperation & entry : table) {                                                                \
     if (entry.name == #operation_name) entry.arguments.push_back(TableArgument{kind, #argument, help}); \
   }
 #include "tavrix_operations.def"
@@ -269,9 +296,9 @@ const std::vector<TableOperation>& table() {
 
 struct Registration {
   int count = 0;
-  std::vector<std::uint32_t> types;      // of each argument
-  std::vector<std::wstring> texts;       // each string argument ("" for others)
-  std::vector<double> numbers;           // each number argument (0 for others)
+  std::vector<std::uint32_t> types;  // of each argument
+  std::vector<std::wstring> texts;   // each string argument ("" for others)
+  std::vector<double> numbers;       // each number argument (0 for others)
   double id = 0;
   int unregistered = 0;
   std::wstring text(std::size_t i) const { return i < texts.size() ? texts[i] : L"<absent>"; }
@@ -297,7 +324,8 @@ std::wstring counted_string(const void* value, int limit) {
   }
   const int length = static_cast<unsigned short>(characters[0]);
   if (length > limit) {
-    host.problems.push_back("a string of " + std::to_string(length) + " characters, more than " + std::to_string(limit));
+    host.problems.push_back("a string of " + std::to_string(length) + " characters, more than " +
+                            std::to_string(limit));
   }
   return std::wstring(characters + 1, characters + 1 + length);
 }
@@ -401,7 +429,8 @@ namespace {
 
 FARPROC addin_export(const std::string& name) { return GetProcAddress(host.addin, name.c_str()); }
 
-template <typename F> F addin_function(const char* name) {
+template <typename F>
+F addin_function(const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(addin_export(name)));
 }
 
@@ -429,10 +458,14 @@ TypeText parse_type_text(const std::wstring& text) {
     codes.push_back(code);
   }
   for (; i < text.size(); ++i) {
-    if (text[i] == L'$') parsed.thread_safe = true;
-    else if (text[i] == L'!') parsed.volatile_function = true;
-    else if (text[i] == L'#') parsed.macro_equivalent = true;
-    else return parsed;  // not a type text
+    if (text[i] == L'$')
+      parsed.thread_safe = true;
+    else if (text[i] == L'!')
+      parsed.volatile_function = true;
+    else if (text[i] == L'#')
+      parsed.macro_equivalent = true;
+    else
+      return parsed;  // not a type text
   }
   if (codes.empty()) return parsed;
   parsed.valid = true;
@@ -441,7 +474,8 @@ TypeText parse_type_text(const std::wstring& text) {
   return parsed;
 }
 
-template <std::size_t> using ValuePointer = XLOPER12*;
+template <std::size_t>
+using ValuePointer = XLOPER12*;
 
 template <std::size_t... I>
 XLOPER12* call_values(FARPROC address, XLOPER12* const* operands, std::index_sequence<I...>) {
@@ -459,20 +493,34 @@ XLOPER12* call_registered(FARPROC address, const TypeText& type, std::vector<XLO
   }
   operands.push_back(nullptr);
   switch (type.arguments.size()) {
-    case 0: return call_values(address, operands.data(), std::make_index_sequence<0>{});
-    case 1: return call_values(address, operands.data(), std::make_index_sequence<1>{});
-    case 2: return call_values(address, operands.data(), std::make_index_sequence<2>{});
-    case 3: return call_values(address, operands.data(), std::make_index_sequence<3>{});
-    case 4: return call_values(address, operands.data(), std::make_index_sequence<4>{});
-    case 5: return call_values(address, operands.data(), std::make_index_sequence<5>{});
-    case 6: return call_values(address, operands.data(), std::make_index_sequence<6>{});
-    case 7: return call_values(address, operands.data(), std::make_index_sequence<7>{});
-    case 8: return call_values(address, operands.data(), std::make_index_sequence<8>{});
-    case 9: return call_values(address, operands.data(), std::make_index_sequence<9>{});
-    case 10: return call_values(address, operands.data(), std::make_index_sequence<10>{});
-    case 11: return call_values(address, operands.data(), std::make_index_sequence<11>{});
-    case 12: return call_values(address, operands.data(), std::make_index_sequence<12>{});
-    default: return nullptr;  // more arguments than any operation has today
+    case 0:
+      return call_values(address, operands.data(), std::make_index_sequence<0>{});
+    case 1:
+      return call_values(address, operands.data(), std::make_index_sequence<1>{});
+    case 2:
+      return call_values(address, operands.data(), std::make_index_sequence<2>{});
+    case 3:
+      return call_values(address, operands.data(), std::make_index_sequence<3>{});
+    case 4:
+      return call_values(address, operands.data(), std::make_index_sequence<4>{});
+    case 5:
+      return call_values(address, operands.data(), std::make_index_sequence<5>{});
+    case 6:
+      return call_values(address, operands.data(), std::make_index_sequence<6>{});
+    case 7:
+      return call_values(address, operands.data(), std::make_index_sequence<7>{});
+    case 8:
+      return call_values(address, operands.data(), std::make_index_sequence<8>{});
+    case 9:
+      return call_values(address, operands.data(), std::make_index_sequence<9>{});
+    case 10:
+      return call_values(address, operands.data(), std::make_index_sequence<10>{});
+    case 11:
+      return call_values(address, operands.data(), std::make_index_sequence<11>{});
+    case 12:
+      return call_values(address, operands.data(), std::make_index_sequence<12>{});
+    default:
+      return nullptr;  // more arguments than any operation has today
   }
 }
 
@@ -484,7 +532,8 @@ std::string describe(const void* value) {
     case 0x0001:
       std::snprintf(text, sizeof text, "%.17g [Num %a]", number_of(value), number_of(value));
       return text;
-    case 0x0010: return error_name(code_of(value)) + " [Err " + std::to_string(code_of(value)) + "]";
+    case 0x0010:
+      return error_name(code_of(value)) + " [Err " + std::to_string(code_of(value)) + "]";
     case 0x0002: {
       const wchar_t* characters = string_of(value);
       if (characters == nullptr) return "Str with no characters";
@@ -492,7 +541,9 @@ std::string describe(const void* value) {
       return "\"" + narrow(std::wstring(characters + 1, characters + 1 + length)) + "\" [Str, " +
              std::to_string(length) + " characters" + ((type & 0x4000) != 0 ? ", xlbitDLLFree]" : "]");
     }
-    default: std::snprintf(text, sizeof text, "type 0x%x", type); return text;
+    default:
+      std::snprintf(text, sizeof text, "type 0x%x", type);
+      return text;
   }
 }
 
@@ -528,9 +579,9 @@ void check_result(XLOPER12* actual, const Outcome& expected, const std::string& 
 
 // Sample values per argument name, for calls that a reader can follow.
 double sample_value(const std::string& argument) {
-  static const std::map<std::string, double> samples = {
-      {"F", 100}, {"K", 90}, {"sigma", 0.25}, {"T", 1.5}, {"q", 1},      {"price", 16.0},
-      {"x", -0.1}, {"s", 0.3}, {"beta", 0.05}, {"N", 3},  {"vega", 0.5}};
+  static const std::map<std::string, double> samples = {{"F", 100},     {"K", 90},       {"sigma", 0.25}, {"T", 1.5},
+                                                        {"q", 1},       {"price", 16.0}, {"x", -0.1},     {"s", 0.3},
+                                                        {"beta", 0.05}, {"N", 3},        {"vega", 0.5}};
   const auto found = samples.find(argument);
   return found != samples.end() ? found->second : 0.5;
 }
@@ -543,12 +594,44 @@ std::vector<double> sample_numbers(const TableOperation& operation) {
 
 // Numbers from everywhere in the double range, Excel's or not.
 const std::vector<double>& interesting_numbers() {
-  static const std::vector<double> numbers = {
-      0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 3.0, 100.0, 90.0, 0.25, 1.5, 16.0, -0.1, 0.3, 0.05, 1e-3, 700.0, -700.0,
-      1e-300, 1e300, 4.9406564584124654e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 2147483647.0, 2147483647.9,
-      2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0, 3.99, -3.99, 64.0, 65.0, 1e10,
-      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity()};
+  static const std::vector<double> numbers = {0.0,
+                                              -0.0,
+                                              1.0,
+                                              -1.0,
+                                              0.5,
+                                              2.0,
+                                              3.0,
+                                              100.0,
+                                              90.0,
+                                              0.25,
+                                              1.5,
+                                              16.0,
+                                              -0.1,
+                                              0.3,
+                                              0.05,
+                                              1e-3,
+                                              700.0,
+                                              -700.0,
+                                              1e-300,
+                                              1e300,
+                                              4.9406564584124654e-324,
+                                              DBL_MIN,
+                                              DBL_MAX,
+                                              -DBL_MAX,
+                                              2147483647.0,
+                                              2147483647.9,
+                                              2147483648.0,
+                                              -2147483648.0,
+                                              -2147483648.9,
+                                              -2147483649.0,
+                                              3.99,
+                                              -3.99,
+                                              64.0,
+                                              65.0,
+                                              1e10,
+                                              std::numeric_limits<double>::quiet_NaN(),
+                                              std::numeric_limits<double>::infinity(),
+                                              -std::numeric_limits<double>::infinity()};
   return numbers;
 }
 
@@ -585,8 +668,8 @@ std::vector<Registered> registered_functions() {
   for (const TableOperation& operation : table()) {
     const Registration* registration = registration_of(operation.name);
     if (registration == nullptr) continue;
-    functions.push_back(Registered{&operation, addin_export(narrow(registration->text(1))),
-                                   parse_type_text(registration->text(2))});
+    functions.push_back(
+        Registered{&operation, addin_export(narrow(registration->text(1))), parse_type_text(registration->text(2))});
   }
   return functions;
 }
@@ -634,7 +717,8 @@ TEST_F(ExcelHost, OpenRegistersEveryOperationOfTheTable) {
   EXPECT_EQ(host.registrations.size(), table().size());
   for (const Registration& registration : host.registrations) {
     bool in_table = false;
-    for (const TableOperation& operation : table()) in_table = in_table || registration.text(3) == widen_ascii(operation.name);
+    for (const TableOperation& operation : table())
+      in_table = in_table || registration.text(3) == widen_ascii(operation.name);
     EXPECT_TRUE(in_table) << "registered beyond the table: " << narrow(registration.text(3));
   }
 }
@@ -643,7 +727,8 @@ TEST_F(ExcelHost, RegistrationsAreThoseOfTheTable) {
   for (const TableOperation& operation : table()) {
     SCOPED_TRACE(operation.name);
     int times = 0;
-    for (const Registration& registration : host.registrations) times += registration.text(3) == widen_ascii(operation.name);
+    for (const Registration& registration : host.registrations)
+      times += registration.text(3) == widen_ascii(operation.name);
     EXPECT_EQ(times, 1) << "registrations of " << operation.name;
     const Registration* registration = registration_of(operation.name);
     if (registration == nullptr) continue;
@@ -661,7 +746,8 @@ TEST_F(ExcelHost, RegistrationsAreThoseOfTheTable) {
     const TypeText type = parse_type_text(registration->text(2));
     EXPECT_TRUE(type.valid) << narrow(registration->text(2));
     EXPECT_EQ(type.result, "Q") << "results are values, so that errors can be returned";
-    EXPECT_EQ(type.arguments, std::vector<std::string>(arity, "Q")) << "arguments are values, so that their kind can be checked";
+    EXPECT_EQ(type.arguments, std::vector<std::string>(arity, "Q"))
+        << "arguments are values, so that their kind can be checked";
     EXPECT_TRUE(type.thread_safe) << "no thread-safe mark in " << narrow(registration->text(2));
     EXPECT_FALSE(type.macro_equivalent);
     EXPECT_FALSE(type.volatile_function);
@@ -730,7 +816,8 @@ TEST_F(ExcelHost, NumbersGiveTheCExportsResultsBitForBit) {
       check_result(call_registered(function.address, function.type, operands), operation.expect(c_export, tuple), call);
       // The same through Excel's integer values where the numbers are integers.
       bool integers = arity > 0;
-      for (double number : tuple) integers = integers && number == std::trunc(number) && std::fabs(number) < 2147483647.0;
+      for (double number : tuple)
+        integers = integers && number == std::trunc(number) && std::fabs(number) < 2147483647.0;
       if (integers) {
         std::vector<Cell> integer_cells;
         for (double number : tuple) integer_cells.push_back(integer_cell(static_cast<std::int32_t>(number)));
@@ -870,10 +957,15 @@ TEST_F(ExcelHost, AddInManagerInfoNamesTheAddIn) {
   check_result(info(number_one.get()), name, "xlAddInManagerInfo12(1)");
   check_result(info(integer_one.get()), name, "xlAddInManagerInfo12(integer 1)");
   static const wchar_t counted_one[] = {1, L'1'};
-  std::vector<std::pair<const char*, Cell>> others = {
-      {"0", number_cell(0)}, {"2", number_cell(2)}, {"NaN", number_cell(std::nan(""))}, {"integer 2", integer_cell(2)},
-      {"text", pointer_cell(0x0002, counted_one)}, {"TRUE", code_cell(0x0004, 1)}, {"Missing", cell_of_type(0x0080)},
-      {"Nil", cell_of_type(0x0100)}, {"#N/A", code_cell(0x0010, 42)}};
+  std::vector<std::pair<const char*, Cell>> others = {{"0", number_cell(0)},
+                                                      {"2", number_cell(2)},
+                                                      {"NaN", number_cell(std::nan(""))},
+                                                      {"integer 2", integer_cell(2)},
+                                                      {"text", pointer_cell(0x0002, counted_one)},
+                                                      {"TRUE", code_cell(0x0004, 1)},
+                                                      {"Missing", cell_of_type(0x0080)},
+                                                      {"Nil", cell_of_type(0x0100)},
+                                                      {"#N/A", code_cell(0x0010, 42)}};
   for (auto& other : others) {
     check_result(info(other.second.get()), error_outcome(15), std::string("xlAddInManagerInfo12(") + other.first + ")");
   }
@@ -911,8 +1003,8 @@ TEST_F(ExcelHost, OneCallOfEach) {
 TEST_F(ExcelHost, CloseUnregistersEverything) {
   ASSERT_EQ(addin_function<EntryPoint>("xlAutoClose")(), 1);
   for (const Registration& registration : host.registrations) {
-    EXPECT_EQ(registration.unregistered, 1) << narrow(registration.text(3)) << " unregistered "
-                                            << registration.unregistered << " times";
+    EXPECT_EQ(registration.unregistered, 1)
+        << narrow(registration.text(3)) << " unregistered " << registration.unregistered << " times";
   }
   // Opened and closed again, as when a user removes and adds the add-in.
   const std::size_t first = host.registrations.size();

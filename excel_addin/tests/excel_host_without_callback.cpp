@@ -25,7 +25,8 @@ void check(bool condition, const char* what) {
   if (!condition) ++failures;
 }
 
-template <typename F> F function_of(HMODULE module, const char* name) {
+template <typename F>
+F function_of(HMODULE module, const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
 }
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   check(GetProcAddress(GetModuleHandleW(nullptr), "MdCallBack12") == nullptr, "this host has no MdCallBack12");
   const auto open = function_of<int (*)(void)>(addin, "xlAutoOpen");
   const auto close = function_of<int (*)(void)>(addin, "xlAutoClose");
-  const auto black = function_of<XLOPER12* (*)(XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*)>(addin, "Excel_Black");
+  const auto black =
+      function_of<XLOPER12* (*)(XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*)>(addin, "Excel_Black");
   const auto c_black = function_of<double (*)(double, double, double, double, double)>(addin, "Black");
   check(open != nullptr && close != nullptr && black != nullptr && c_black != nullptr, "the entry points are exported");
   if (failures > 0) return 1;
