@@ -27,7 +27,8 @@
 //                      and > 0 wherever f >= s vega/e^(y/2) (the price lies below its
 //                      maximum, y the call's log-moneyness) is a normal double with room;
 //   ImpliedVolatilityAttainableAccuracy  NaN exactly where the factor is; else
-//                      (1 + |1/f|) eps within 4 eps of it, f the library's factor;
+//                      (1 + |1/f|) eps within 4 eps of it, f the library's factor (as
+//                      eps + eps/|f|, finite for a subnormal f; +inf for f = 0);
 //   Black              NaN exactly for a NaN argument, F <= 0, K <= 0, sigma < 0, T < 0 or
 //                      F = K = +inf; the limits for F or K = +inf at a finite total
 //                      volatility; else in [intrinsic (1 - e_i), maximum (1 + e_m)] with
@@ -57,6 +58,9 @@
 // bound (the library agrees with itself).
 // With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 whose
 // exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
+// No call with valid input (no NaN, inside the operation's domain as the library sees it)
+// and a finite result may raise invalid, divide-by-zero or overflow: the flags are
+// cleared before each call and read after it.
 // A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
 #include "tavrix.h"
 #include "tavrix_operations.h"
@@ -72,6 +76,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cfenv>
 
 namespace {
 
@@ -139,12 +144,36 @@ std::int64_t thread_cpu_ns() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Runs call under the input's floating-point mode with the time bound.
+// The exceptions that count on valid input, and what the last timed call raised of them.
+constexpr int flagged_exceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+int raised_by_last_call = 0;
+
+const char* exception_names(int raised) {
+  switch (raised & flagged_exceptions) {
+    case FE_INVALID: return "invalid";
+    case FE_DIVBYZERO: return "divide-by-zero";
+    case FE_OVERFLOW: return "overflow";
+    case FE_INVALID | FE_DIVBYZERO: return "invalid and divide-by-zero";
+    case FE_INVALID | FE_OVERFLOW: return "invalid and overflow";
+    case FE_DIVBYZERO | FE_OVERFLOW: return "divide-by-zero and overflow";
+    default: return "invalid, divide-by-zero and overflow";
+  }
+}
+
+// A call with valid input and a finite result raised one of them: the call's text follows.
+#define FAIL_IF_RAISED(raised, result, format, ...)                                                         \
+  FAIL_IF((raised) != 0 && std::isfinite(result), "%s raised on valid input with the finite result %a: " format, \
+          exception_names(raised), result, __VA_ARGS__)
+
+// Runs call under the input's floating-point mode with the time bound, with the
+// exception flags cleared before and read into raised_by_last_call after.
 template <class Call>
 auto timed(const char* name, Call call) -> decltype(call()) {
   const test_support::float_mode_scope mode(flush_to_zero);
+  std::feclearexcept(FE_ALL_EXCEPT);
   const auto start = std::chrono::steady_clock::now();
   auto result = call();
+  raised_by_last_call = std::fetestexcept(flagged_exceptions);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (elapsed > call_time_limit) {
     const std::int64_t cpu_start = thread_cpu_ns();
@@ -169,10 +198,12 @@ double normalised_intrinsic(double x, bool call) {
 // ---------------------------------------------------------------------------
 void check_normalised_black(double x, double s, double q) {
   const double r = timed("NormalisedBlack", [&] { return NormalisedBlack(x, s, q); });
+  const int raised = raised_by_last_call;
   const double X = seen_log_moneyness(seen(x)), S = seen(s), Q = seen(q);
   const bool invalid = std::isnan(X) || std::isnan(S) || std::isnan(Q) || S < 0;
   FAIL_IF(invalid != std::isnan(r), "NormalisedBlack(%a, %a, %a) = %a", x, s, q, r);
   if (invalid) return;
+  FAIL_IF_RAISED(raised, r, "NormalisedBlack(%a, %a, %a)", x, s, q);
   const bool call = Q > 0;
   if (std::isinf(X)) {
     const double limit = (X > 0) == call ? inf : 0;
@@ -193,12 +224,16 @@ void check_normalised_black(double x, double s, double q) {
 
 void check_accuracy_factor(double x, double s, double q) {
   const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  const int raised_f = raised_by_last_call;
   const double a = timed("ImpliedVolatilityAttainableAccuracy", [&] { return ImpliedVolatilityAttainableAccuracy(x, s, q); });
+  const int raised_a = raised_by_last_call;
   const double X = seen(x), S = seen(s), Q = seen(q);
   const bool invalid = std::isnan(X) || std::isnan(S) || std::isnan(Q) || S < 0;
   FAIL_IF(invalid != std::isnan(f), "BlackAccuracyFactor(%a, %a, %a) = %a", x, s, q, f);
   FAIL_IF(invalid != std::isnan(a), "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a", x, s, q, a);
   if (invalid) return;
+  FAIL_IF_RAISED(raised_f, f, "BlackAccuracyFactor(%a, %a, %a)", x, s, q);
+  FAIL_IF_RAISED(raised_a, a, "ImpliedVolatilityAttainableAccuracy(%a, %a, %a)", x, s, q);
   FAIL_IF(!(f >= 0), "BlackAccuracyFactor(%a, %a, %a) = %a, expected >= 0", x, s, q, f);
   // ln f >= ln s - (h^2 + t^2)/2 - ln sqrt(2 pi) - y/2; the margin covers the rounding here.
   const double y = Q > 0 ? X : -X;
@@ -208,7 +243,7 @@ void check_accuracy_factor(double x, double s, double q) {
   const double margin = 1 + 1e-12 * (half_exponent + std::fabs(y));
   FAIL_IF(log_lower_bound - margin > std::log(DBL_MIN) && !(f > 0),
           "BlackAccuracyFactor(%a, %a, %a) = %a, expected above exp(%.17g) > DBL_MIN", x, s, q, f, log_lower_bound);
-  const double own = (1 + std::fabs(1 / f)) * eps;
+  const double own = f == 0 ? inf : eps + eps / std::fabs(f);  // (1 + |1/f|) eps, finite for a subnormal f
   FAIL_IF(!(a == own || std::fabs(a / own - 1) <= 4 * eps),
           "ImpliedVolatilityAttainableAccuracy(%a, %a, %a) = %a, expected (1 + |1/f|) eps = %a with f = %a", x, s, q,
           a, own, f);
@@ -237,11 +272,13 @@ price_range range_of(double F, double K, bool call) {
 
 void check_black(double F, double K, double sigma, double T, double q) {
   const double r = timed("Black", [&] { return Black(F, K, sigma, T, q); });
+  const int raised = raised_by_last_call;
   const double f_ = seen(F), k_ = seen(K), v_ = seen(sigma), t_ = seen(T), q_ = seen(q);
   const bool invalid = std::isnan(f_) || std::isnan(k_) || std::isnan(v_) || std::isnan(t_) || std::isnan(q_) ||
                        f_ <= 0 || k_ <= 0 || v_ < 0 || t_ < 0 || (f_ == inf && k_ == inf);
   FAIL_IF(invalid != std::isnan(r), "Black(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, r);
   if (invalid) return;
+  FAIL_IF_RAISED(raised, r, "Black(%a, %a, %a, %a, %a)", F, K, sigma, T, q);
   const bool call = q_ > 0;
   const price_range range = range_of(f_, k_, call);
   const bool zero_volatility = v_ == 0 || t_ == 0;
@@ -277,11 +314,13 @@ void check_black(double F, double K, double sigma, double T, double q) {
 
 void check_implied_black_volatility(double price, double F, double K, double T, double q) {
   const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
+  const int raised = raised_by_last_call;
   const double p_ = seen(price), f_ = seen(F), k_ = seen(K), t_ = seen(T), q_ = seen(q);
   const bool invalid = std::isnan(p_) || std::isnan(f_) || std::isnan(k_) || std::isnan(t_) || std::isnan(q_) ||
                        f_ <= 0 || k_ <= 0 || t_ <= 0 || (f_ == inf && k_ == inf);
   FAIL_IF(invalid != std::isnan(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a", price, F, K, T, q, r);
   if (invalid) return;
+  FAIL_IF_RAISED(raised, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a)", price, F, K, T, q);
   FAIL_IF(!is_sentinel_or_volatility(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected -DBL_MAX or [0, DBL_MAX]",
           price, F, K, T, q, r);
   const bool call = q_ > 0;
@@ -330,10 +369,12 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
 
 void check_tav_rix(double beta, double x, int N) {
   const double r = timed("tav_rix", [&] { return tav_rix(beta, x, N); });
+  const int raised = raised_by_last_call;
   const double b_ = seen(beta), x_ = seen_log_moneyness(seen(x));
   const bool invalid = std::isnan(b_) || std::isnan(x_);
   FAIL_IF(invalid != std::isnan(r), "tav_rix(%a, %a, %d) = %a", beta, x, N, r);
   if (invalid) return;
+  FAIL_IF_RAISED(raised, r, "tav_rix(%a, %a, %d)", beta, x, N);
   FAIL_IF(!is_sentinel_or_volatility(r), "tav_rix(%a, %a, %d) = %a, expected -DBL_MAX or [0, DBL_MAX]", beta, x, N, r);
   const double maximum = normalised_maximum(x_, true), intrinsic = normalised_intrinsic(x_, true);
   if (b_ == intrinsic && b_ >= maximum) {
@@ -367,7 +408,9 @@ void round_trip_normalised(double x, double s, double q, int N) {
   if (!(std::fabs(x) < inf && s >= DBL_MIN && s < inf && !std::isnan(q))) return;
   const bool call = q > 0;
   const double b = timed("NormalisedBlack", [&] { return NormalisedBlack(x, s, q); });
+  FAIL_IF_RAISED(raised_by_last_call, b, "NormalisedBlack(%a, %a, %a) in a round trip", x, s, q);
   const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  FAIL_IF_RAISED(raised_by_last_call, f, "BlackAccuracyFactor(%a, %a, %a) in a round trip", x, s, q);
   // As a call: a put at x is priced like the call at -x.
   const double x_call = call ? x : -x;
   const double intrinsic = normalised_intrinsic(x_call, true), maximum = normalised_maximum(x_call, true);
@@ -375,11 +418,13 @@ void round_trip_normalised(double x, double s, double q, int N) {
   const double bound = test_support::tav_rix_round_trip_bound(f);
   const int steps = N < 3 ? 3 : N;
   const double r = timed("tav_rix", [&] { return tav_rix(b, x_call, steps); });
+  FAIL_IF_RAISED(raised_by_last_call, r, "tav_rix(%a, %a, %d) in a round trip", b, x_call, steps);
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "tav_rix(%a, %a, %d) = %a for NormalisedBlack(%a, %a, %a) inside its range",
             b, x_call, steps, r, x, s, q);
     // Where the bound does not hold, the library must still agree with itself.
     const double again = timed("NormalisedBlack", [&] { return NormalisedBlack(x_call, r, 1); });
+    FAIL_IF_RAISED(raised_by_last_call, again, "NormalisedBlack(%a, %a, %a) in a round trip", x_call, r, 1.0);
     FAIL_IF(!(std::fabs(again / b - 1) <= consistency_limit + (8 + 4 * std::fabs(f)) * eps),
             "tav_rix(NormalisedBlack(%a, %a, %a) = %a, %a, %d) = %a, which prices at %a", x, s, q, b, x_call, steps, r,
             again);
@@ -399,7 +444,9 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
   if (!(s >= DBL_MIN && s < inf)) return;
   const bool call = q > 0;
   const double price = timed("Black", [&] { return Black(F, K, sigma, T, q); });
+  FAIL_IF_RAISED(raised_by_last_call, price, "Black(%a, %a, %a, %a, %a) in a round trip", F, K, sigma, T, q);
   const double f = timed("BlackAccuracyFactor", [&] { return BlackAccuracyFactor(x, s, q); });
+  FAIL_IF_RAISED(raised_by_last_call, f, "BlackAccuracyFactor(%a, %a, %a) in a round trip", x, s, q);
   const price_range range = range_of(F, K, call);
   const double dx = test_support::log_moneyness_rounding(F, K, x);
   const double lower_margin = test_support::intrinsic_margin(x, dx);
@@ -409,6 +456,7 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
         price < range.maximum * (1 - upper_margin)))
     return;
   const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
+  FAIL_IF_RAISED(raised_by_last_call, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a) in a round trip", price, F, K, T, q);
   const double g_over_f = test_support::g_over_f(x, s, call ? 1 : -1);
   const double bound = test_support::implied_black_volatility_round_trip_bound(f, g_over_f, dx);
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
@@ -418,6 +466,7 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
     // Black itself is held to (4 + 2|f|) eps plus |g| dx + 1.5 eps, with
     // |g| <= cosh(x/2) sqrt(F K)/price (d b/d x is at most cosh(x/2)).
     const double again = timed("Black", [&] { return Black(F, K, r, T, q); });
+    FAIL_IF_RAISED(raised_by_last_call, again, "Black(%a, %a, %a, %a, %a) in a round trip", F, K, r, T, q);
     const double g = std::fmin(std::cosh(0.5 * x) / normalised, std::fabs(f) * g_over_f);
     const double tolerance = consistency_limit + 2 * (g * dx + 1.5 * eps + (4 + 2 * std::fabs(f)) * eps);
     FAIL_IF(!(std::fabs(again / price - 1) <= tolerance),

@@ -70,7 +70,8 @@ double real_value(const value_record& argument) {
 // and anything whose truncation lies outside the 32-bit range give -2^31.
 int refinement_count(double value) {
   const double truncated = std::trunc(value);
-  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return INT32_MIN;
+  // Quiet comparisons: NaN raises no invalid here.
+  if (!(std::isgreaterequal(truncated, -2147483648.0) && std::islessequal(truncated, 2147483647.0))) return INT32_MIN;
   return static_cast<int>(truncated);
 }
 

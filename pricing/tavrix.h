@@ -21,6 +21,16 @@
  * A premium paid today is D * Black(...) with D the discount factor; divide a
  * premium by D before ImpliedBlackVolatility.
  *
+ * Floating-point exceptions: for every input in an operation's domain whose result
+ * is finite (the sentinels -DBL_MAX, 0 and DBL_MAX included), no operation raises
+ * invalid, divide-by-zero or overflow, with flush-to-zero and denormals-are-zero off
+ * or both on (as in the gnuplot plug-in); a program may trap these three. Underflow
+ * and inexact are raised freely: they are the normal life of these functions.
+ * NaN inputs, inputs outside the domain (F<=0, K<=0, sigma<0, T<0, s<0, F = K = +inf:
+ * the results NaN) and results that are infinite (a price or accuracy figure beyond
+ * DBL_MAX, e.g. BlackAccuracyFactor = +inf far out of the money) may raise any of them.
+ * With flush-to-zero on but denormals-are-zero off, subnormal inputs may raise overflow.
+ *
  * Strings are NUL-terminated, owned by the library, valid for the life of the
  * process; callers never free them. Nothing here allocates, prints or keeps state:
  * every function is reentrant and may be called from any number of threads at once. */
@@ -49,7 +59,7 @@ TAVRIX_API double ImpliedBlackVolatility(double price, double F, double K, doubl
 TAVRIX_API double NormalisedBlack(double x, double s, double q);
 /* BlackAccuracyFactor(x,s,q) = d ln(b)/d ln(s) at (x,s), b = NormalisedBlack(x,s,q): a relative price error e gives a relative volatility error e/f; s = 0 gives its limit (+inf out of the money, 1 at the money, 0 in the money), s<0 or NaN gives NaN. */
 TAVRIX_API double BlackAccuracyFactor(double x, double s, double q);
-/* ImpliedVolatilityAttainableAccuracy(x,s,q) = (1 + |1/f|)*DBL_EPSILON with f = BlackAccuracyFactor(x,s,q). */
+/* ImpliedVolatilityAttainableAccuracy(x,s,q) = (1 + |1/f|)*DBL_EPSILON with f = BlackAccuracyFactor(x,s,q), computed as DBL_EPSILON + DBL_EPSILON/|f| (finite for a subnormal f); f = 0 gives +inf. */
 TAVRIX_API double ImpliedVolatilityAttainableAccuracy(double x, double s, double q);
 /* tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after min(N,64) refinement steps of the initial guess (N<=0: the guess itself; 3 reach full accuracy); sentinels as above. */
 TAVRIX_API double tav_rix(double beta, double x, int N);

@@ -71,6 +71,10 @@ double BlackAccuracyFactor(double x, double s, double q) {
 }
 
 double ImpliedVolatilityAttainableAccuracy(double x, double s, double q) {
+  // eps + eps/|f| is (1 + |1/f|) eps rounded alike (eps is a power of two), but finite
+  // where f is subnormal; f = 0 (the vega below the subnormal range) gives +inf, both
+  // without the overflow or the division by zero of 1/f.
   const double f = BlackAccuracyFactor(x, s, q);
-  return (1 + std::fabs(1 / f)) * DBL_EPSILON;
+  if (f == 0) return HUGE_VAL;
+  return DBL_EPSILON + DBL_EPSILON / std::fabs(f);
 }

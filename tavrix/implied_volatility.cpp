@@ -399,7 +399,9 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   // the one or the other: e^(x/2) is computed once a step needs it (the margins on s_c
   // cover its rounding and that of the kernel's t and z).
   double maximum = NAN;
-  const double inverse_target = 1 / (lower ? beta : c_beta);  // inf below 2^-1024, then unused
+  // 1/target is used only above 2^-960 (log_ratio): below, the bound keeps it from overflowing.
+  const double target = lower ? beta : c_beta;
+  const double inverse_target = 1 / (target > 0x1p-960 ? target : 0x1p-960);
   for (int i = 0; i < steps; ++i) {
     const bool needs_maximum = lower ? !(s < 0x1.ffp-1 * s_c) : !(s > 0x1.008p0 * s_c && clear_of_the_series_near_the_money(x, s));
     if (needs_maximum && maximum != maximum) maximum = tavrix::exp(0.5 * x);
@@ -444,16 +446,18 @@ namespace {
 
 // The volatility of a price strictly between the exact intrinsic value hi + lo and the
 // maximum, its differences from both formed at scale (a power of two) and normalised by
-// sqrt(F K). assumes 0 < F, K < inf, T > 0, hi + lo < price < maximum, scale = 1 or 2^600.
+// sqrt(F K). assumes 0 < F, K < inf, T > 0, hi + lo < price < maximum, scale = 1 or 2^600;
+// moderate: 2^-900 <= F, K < 2^100, where F/K is normal and F K cannot overflow.
 [[gnu::always_inline]] inline double volatility_inside_the_range(double price, double F, double K, double T, double maximum,
-                                                                 double_double intrinsic, double scale) {
+                                                                 double_double intrinsic, double scale, bool moderate) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && price >= intrinsic.hi && price < maximum);
-  const double root = scale * geometric_mean(F, K);
+  assert(!moderate || (F >= 0x1p-900 && K >= 0x1p-900 && F < 0x1p100 && K < 0x1p100));
+  const double root = scale * (moderate ? geometric_mean_of_moderate(F, K) : geometric_mean(F, K));
   const double time_value = ((scale * price - scale * intrinsic.hi) - scale * intrinsic.lo) / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
   if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
   if (!(distance_below_maximum > 0)) return DBL_MAX;
-  const double x = -std::fabs(log_moneyness(F, K));
+  const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
   return solve_otm(x, time_value, distance_below_maximum, default_steps, true) / std::sqrt(T);
 }
 
@@ -475,23 +479,24 @@ namespace {
   if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   // Both differences are exact up to the low part; a power of two keeps them out of the
   // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
-  return volatility_inside_the_range(price, F, K, T, maximum, intrinsic, maximum < 0x1p-900 ? 0x1p600 : 1.0);
+  return volatility_inside_the_range(price, F, K, T, maximum, intrinsic, maximum < 0x1p-900 ? 0x1p600 : 1.0, false);
 }
 
 }  // namespace
 }  // namespace tavrix
 
 double ImpliedBlackVolatility(double price, double F, double K, double T, double q) {
-  // The common case with fewer tests: finite forward and strike, neither below 2^-900
-  // (where the general path scales them), and a price strictly between the intrinsic
-  // value and the maximum, where none of the sentinels applies. Any NaN fails a test.
+  // The common case with fewer tests: forward and strike from 2^-900 (below, the general
+  // path scales them) to 2^100 (F/K normal, F K far from overflowing), and a price strictly
+  // between the intrinsic value and the maximum, where none of the sentinels applies. Any
+  // NaN fails a test.
   const bool call = q > 0;
   const double maximum = call ? F : K;
   const double other = call ? K : F;
-  if (q == q && T > 0 && other >= 0x1p-900 && other < HUGE_VAL && maximum >= 0x1p-900 && maximum < HUGE_VAL) {
+  if (q == q && T > 0 && other >= 0x1p-900 && other < 0x1p100 && maximum >= 0x1p-900 && maximum < 0x1p100) {
     const tavrix::double_double intrinsic = maximum > other ? tavrix::two_sum(maximum, -other) : tavrix::double_double{0, 0};
     if (price > intrinsic.hi && price < maximum)
-      return tavrix::volatility_inside_the_range(price, F, K, T, maximum, intrinsic, 1.0);
+      return tavrix::volatility_inside_the_range(price, F, K, T, maximum, intrinsic, 1.0, true);
   }
   return tavrix::implied_black_volatility_in_general(price, F, K, T, q);
 }

@@ -229,21 +229,30 @@ double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_m
 
 otm_call normalised_otm_call(double x, double s, double maximum) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  // Beyond z = 2^1000 the price and the vega are 0 and f = z^2 + 3 is +inf: tested
+  // before x/s, which would overflow (and raise it) from z = 2^1024 on. (Where -x 2^-1000
+  // flushes to zero, |x| < 2^-22, x/s is finite for every normal s.)
+  if (-x * 0x1p-1000 > s) return {0, maximum, 0, HUGE_VAL};
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
   assert(maximum == tavrix::exp(0.5 * x) || maximum != maximum);
-  const bool series = sums_series_near_the_money(x, s) || (x >= -series_wide_x && t <= series_wide_ratio * z);
+  // Whether b is summed as the series; formed only past the early returns for the largest
+  // z or t, where s - x is far from overflowing (s < 2^28, |x| < 2^54).
+  const auto in_series_region = [&] {
+    return sums_series_near_the_money(x, s) || (x >= -series_wide_x && t <= series_wide_ratio * z);
+  };
   if (t <= z && !(z < 40)) {
     // exp(-h^2/2) < 2^-1150: the price underflows; the accuracy factor stays finite
     // (but where z^2 overflows).
     // Beyond z = 2^26 f = z^2 + 3 + O(1/z^2) to the last bit, and the Mills ratios
     // themselves may lie below the normal range.
-    if (z > 0x1p26) return {0, maximum, 0, z * z + 3};
-    const double factor = series ? 1 / bracket_series_over_2t(z, t) : s / mills_ratio_difference(z - t, z + t);
+    if (z > 0x1p26) return {0, maximum, 0, z < 0x1p512 ? z * z + 3 : HUGE_VAL};  // z^2 overflows beyond
+    const double factor = in_series_region() ? 1 / bracket_series_over_2t(z, t) : s / mills_ratio_difference(z - t, z + t);
     return {0, maximum, 0, factor};
   }
   if (t > z && t >= 40) return {maximum, 0, 0, 0};  // exp(-t^2/2) < 2^-1150
+  const bool series = in_series_region();
   const double_double exponent = half_exponent(x, s, h);
   const double vega = one_over_sqrt_two_pi * (tavrix::exp(-exponent.hi) * (1 - exponent.lo));
   if (series) {
@@ -260,14 +269,18 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   const double mills_ratio_sum = mills_ratio(t - z) + mills_ratio(t + z);
   const double complement = vega * mills_ratio_sum;
   const double price = maximum - complement;
-  if (price < DBL_MIN) return {price, complement, vega, accuracy_factor_past_the_maximum(z, t, mills_ratio_sum)};
+  // A quiet comparison: the price is NaN where the caller passed no maximum, and an
+  // ordered one would raise invalid on it.
+  if (std::isless(price, DBL_MIN)) return {price, complement, vega, accuracy_factor_past_the_maximum(z, t, mills_ratio_sum)};
   return {price, complement, vega, s * vega / price};
 }
 
 double normalised_log_vega(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  // |x/s| >= 2^500 tested before x/s, which may overflow.
+  if (-x * 0x1p-500 >= s || !(s < 0x1p500)) return -HUGE_VAL;
   const double h = x / s;
-  if (!(std::fabs(h) < 0x1p500) || !(s < 0x1p500)) return -HUGE_VAL;
+  if (!(std::fabs(h) < 0x1p500)) return -HUGE_VAL;  // where -x 2^-500 flushed to zero
   const double_double exponent = half_exponent(x, s, h);
   return (log_one_over_sqrt_two_pi - exponent.hi) - exponent.lo;
 }
@@ -311,7 +324,18 @@ double Black(double F, double K, double sigma, double T, double q) {
   const double maximum = call ? F : K;
   const double other = call ? K : F;
   const double intrinsic = maximum > other ? maximum - other : 0.0;
-  const double total_volatility = (sigma == 0 || T == 0) ? 0.0 : sigma * std::sqrt(T);
+  // sigma sqrt(T) beyond DBL_MAX is +inf (the maximum), without the overflow: scaled
+  // by 2^-512 where it could overflow, which leaves its bits alone.
+  double total_volatility = 0;
+  if (sigma != 0 && T != 0) {
+    const double root_T = std::sqrt(T);
+    if (sigma < 0x1p511) {
+      total_volatility = sigma * root_T;
+    } else {
+      const double scaled_volatility = (0x1p-512 * sigma) * root_T;
+      total_volatility = scaled_volatility < 0x1p512 ? 0x1p512 * scaled_volatility : HUGE_VAL;
+    }
+  }
   if (total_volatility == 0) return intrinsic;
   if (total_volatility == HUGE_VAL) return maximum;
   const double x = -std::fabs(tavrix::log_moneyness(F, K));

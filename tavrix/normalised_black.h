@@ -57,16 +57,34 @@ double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_m
 // assumes x <= 0 and 0 < s < +inf.
 double normalised_log_vega(double x, double s);
 
-// ln(F/K) and sqrt(F K), each rounded once where F/K and F K are normal. assumes 0 < F, K < inf.
+// ln(F/K) and sqrt(F K), each rounded once where F/K and F K are normal and below
+// 2^1023 (beyond, from the logarithms or square roots of F and K). Whether they stay
+// below is tested first, by products that cannot overflow (and whose underflow, also
+// flushed to zero, keeps the answer), so that neither raises overflow.
+// assumes 0 < F, K < inf.
 inline double log_moneyness(double F, double K) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
-  const double ratio = F / K;
-  return (ratio >= DBL_MIN && ratio < HUGE_VAL) ? tavrix::log(ratio) : tavrix::log(F) - tavrix::log(K);
+  if (K >= 1 || F < 0x1p1023 * K) {  // F/K < 2^1023 (2^1023 K is exact below K = 1)
+    const double ratio = F / K;
+    if (ratio >= DBL_MIN) return tavrix::log(ratio);
+  }
+  return tavrix::log(F) - tavrix::log(K);
 }
 inline double geometric_mean(double F, double K) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
+  if ((0x1p-512 * F) * (0x1p-512 * K) < 0.5) {  // F K < 2^1023
+    const double product = F * K;
+    if (product >= DBL_MIN) return std::sqrt(product);
+  }
+  return std::sqrt(F) * std::sqrt(K);
+}
+
+// sqrt(F K) where F K cannot overflow, rounded once where F K is normal.
+// assumes 2^-900 <= F, K < 2^100.
+inline double geometric_mean_of_moderate(double F, double K) {
+  assert(F >= 0x1p-900 && K >= 0x1p-900 && F < 0x1p100 && K < 0x1p100);
   const double product = F * K;
-  return (product >= DBL_MIN && product < HUGE_VAL) ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
+  return product >= DBL_MIN ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
 }
 
 // max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.

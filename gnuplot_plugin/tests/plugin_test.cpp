@@ -22,6 +22,7 @@
 #include <xmmintrin.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -402,7 +403,9 @@ TEST_P(PluginCall, AgreesWithTheLibrary) {
   if (with_stand_in) probes.write_errno(-1);
   const long calls_before = with_stand_in ? probes.calls() : 0;
   errno = errno_before;
+  std::feclearexcept(FE_ALL_EXCEPT);
   const value_record got = f(c.count, arguments, nullptr);
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   const int errno_after = errno;
   // What the library received, read before the direct call below overwrites it.
   const long calls = with_stand_in ? probes.calls() - calls_before : 0;
@@ -417,6 +420,11 @@ TEST_P(PluginCall, AgreesWithTheLibrary) {
                                           << describe(c.arguments) << ")\n  got      " << describe(got)
                                           << "\n  expected " << describe(expected);
   EXPECT_EQ(errno_after, c.refused ? errno_before : 0) << "errno before the call " << errno_before;
+  // A finite result (with flush-to-zero on, as after loading) comes without invalid,
+  // divide-by-zero or overflow, also where the count is NaN or out of range.
+  const bool finite = got.type != complex_type || std::isfinite(got.payload.real);
+  EXPECT_TRUE(!finite || raised == 0) << c.function << "(count " << c.count << ", arguments" << describe(c.arguments)
+                                      << ") = " << describe(got) << " raised exception flags " << raised;
   if (!with_stand_in) return;
 
   EXPECT_EQ(calls, c.refused ? 0 : 1) << "library calls";

@@ -116,22 +116,27 @@ struct sampler {
 // The library's operations under a floating-point mode.
 double normalised_black(float_mode mode, double x, double s, double q) {
   reference::float_mode_scope scope(mode);
+  reference::name_call("NormalisedBlack", {x, s, q});
   return NormalisedBlack(x, s, q);
 }
 double accuracy_factor(float_mode mode, double x, double s, double q) {
   reference::float_mode_scope scope(mode);
+  reference::name_call("BlackAccuracyFactor", {x, s, q});
   return BlackAccuracyFactor(x, s, q);
 }
 double black(float_mode mode, double F, double K, double sigma, double T, double q) {
   reference::float_mode_scope scope(mode);
+  reference::name_call("Black", {F, K, sigma, T, q});
   return Black(F, K, sigma, T, q);
 }
 double implied_black_volatility(float_mode mode, double price, double F, double K, double T, double q) {
   reference::float_mode_scope scope(mode);
+  reference::name_call("ImpliedBlackVolatility", {price, F, K, T, q});
   return ImpliedBlackVolatility(price, F, K, T, q);
 }
 double normalised_implied_volatility(float_mode mode, double beta, double x, int steps) {
   reference::float_mode_scope scope(mode);
+  reference::name_call("tav_rix", {beta, x}, steps);
   return tav_rix(beta, x, steps);
 }
 
@@ -573,8 +578,11 @@ double call_tav_rix(float_mode m, const double* a) {
 void check_findings(const finding* rows, std::size_t count, float_mode mode) {
   for (std::size_t i = 0; i < count; ++i) {
     const finding& r = rows[i];
-    const double result = r.call(mode, r.arguments);
-    const bool ok = mode == float_mode::flush_to_zero && r.nan_with_daz ? std::isnan(result)
+    // Trapped only where the result is finite: an infinite one, or NaN for a subnormal F or
+    // K that DAZ reads as 0, may raise what it likes.
+    double result = r.call(reference::untrapped(mode), r.arguments);
+    if (reference::traps_exceptions(mode) && std::isfinite(result)) result = r.call(mode, r.arguments);
+    const bool ok = reference::flushes_to_zero(mode) && r.nan_with_daz ? std::isnan(result)
                     : std::isnan(r.lower)                               ? !std::isnan(result)
                                                                         : (result >= r.lower && result <= r.upper);
     EXPECT_TRUE(ok) << format("[%s] %s: (%a, %a, %a, %a, %a) gives %a, expected [%a, %a]",
@@ -674,10 +682,53 @@ TEST_P(Property, FuzzFindingsAtTheEdges) {
   check_findings(rows, sizeof rows / sizeof rows[0], GetParam());
 }
 
+double call_attainable_accuracy(float_mode m, const double* a) {
+  reference::float_mode_scope scope(m);
+  reference::name_call("ImpliedVolatilityAttainableAccuracy", {a[0], a[1], a[2]});
+  return ImpliedVolatilityAttainableAccuracy(a[0], a[1], a[2]);
+}
+
+// Valid inputs with finite results on which the library raised invalid or overflow
+// (the trapped modes fail on them): the solver comparing a price it had not formed
+// (NaN, no maximum needed) with DBL_MIN, 1/beta for a subnormal beta, z^2, x/s,
+// sigma sqrt(T), s - x and F/K beyond DBL_MAX, 0 * inf at T = 0, 1/f for a subnormal f.
+TEST_P(Property, ValidInputsThatRaisedExceptions) {
+  const float_mode mode = GetParam();
+  // The put of sigma = 0.8126932578220466 at F = 100, K = 60.463291434786882, T = 6.5991530705618935.
+  const double put[] = {100, 60.463291434786882, 0.8126932578220466, 6.5991530705618935, -1};
+  const double put_price = call_black(reference::untrapped(mode), put);
+  const finding rows[] = {
+      {"ImpliedBlackVolatility of a put, sigma = 0.81", call_implied_black_volatility,
+       {put_price, put[0], put[1], put[3], -1}, 0.8126932578220466 * (1 - 1e-12), 0.8126932578220466 * (1 + 1e-12),
+       false},
+      {"ImpliedBlackVolatility at the money above half the maximum", call_implied_black_volatility,
+       {0x1.190b92d5d1f9ap-1, 1, 1, 1, 1}, 0, DBL_MAX, false},
+      {"ImpliedBlackVolatility of a subnormal price", call_implied_black_volatility,
+       {0x0.0000003dc2ce6p-1022, 100, 0x1.8892628878689p+7, 0x1.a71c3b90e3f1bp-9, 1}, 0, DBL_MAX, false},
+      {"tav_rix of a subnormal beta, N = 0", call_tav_rix, {0x0.0000000070da2p-1022, -0x1.594b3c3b3fe39p-1, 0}, 0,
+       DBL_MAX, false},
+      {"NormalisedBlack, z = 2^577", call_normalised_black, {-0x1.a0c0a9c944e2ep-41, 0x1.042444aeeb377p-618, 1}, 0, 0,
+       false},
+      {"NormalisedBlack in the money, z = 2^992", call_normalised_black, {0x1.5798ee2308c3ap-27, 0x1.b8b538cbb7532p-1020, 1},
+       0, 1, false},
+      {"Black, sigma = DBL_MAX", call_black, {0x1.56e1fc2f8f359p-997, 0x1.7e43c88009c75p+996, DBL_MAX, 0x1.2a05f2p+33, 1},
+       0x1.56e1fc2f8f359p-997, 0x1.56e1fc2f8f359p-997, false},
+      {"Black, infinite sigma at T = 0", call_black, {1, 3, inf, 0, -1}, 2, 2, false},
+      {"BlackAccuracyFactor, x = s = DBL_MAX", call_accuracy_factor, {DBL_MAX, DBL_MAX, 1}, 0, 0, false},
+      // (With FTZ the factor flushes to 0: +inf.)
+      {"ImpliedVolatilityAttainableAccuracy, subnormal factor", call_attainable_accuracy,
+       {-0x1.1ep+9, 0x1.4p+4, -0x1.04034p+1009}, 0x1p1000, inf, false},
+  };
+  check_findings(rows, sizeof rows / sizeof rows[0], mode);
+}
+
 std::string mode_name(const testing::TestParamInfo<float_mode>& info) {
-  return info.param == float_mode::ieee ? "ieee" : "ftz_daz";
+  return reference::float_mode_label(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Property, testing::ValuesIn(reference::float_modes), mode_name);
+// Once more with invalid, divide-by-zero and overflow trapped: no call with valid input
+// and a finite result raises one.
+INSTANTIATE_TEST_SUITE_P(Trapped, Property, testing::ValuesIn(reference::trapped_float_modes), mode_name);
 
 }  // namespace

@@ -209,6 +209,7 @@ check_result check_normalised_black(const normalised_point& p, float_mode mode) 
   double out;
   {
     float_mode_scope scope(mode);
+    name_call("NormalisedBlack", {p.x, p.s, p.q});
     out = NormalisedBlack(p.x, p.s, p.q);
   }
   check_result c{true, 0, 0, ""};
@@ -231,6 +232,7 @@ check_result check_black_accuracy_factor(const normalised_point& p, float_mode m
   double out;
   {
     float_mode_scope scope(mode);
+    name_call("BlackAccuracyFactor", {p.x, p.s, p.q});
     out = BlackAccuracyFactor(p.x, p.s, p.q);
   }
   check_result c{true, 0, accuracy_factor_tolerance, ""};
@@ -251,7 +253,9 @@ check_result check_attainable_accuracy(const normalised_point& p, float_mode mod
   double out, factor;
   {
     float_mode_scope scope(mode);
+    name_call("ImpliedVolatilityAttainableAccuracy", {p.x, p.s, p.q});
     out = ImpliedVolatilityAttainableAccuracy(p.x, p.s, p.q);
+    name_call("BlackAccuracyFactor", {p.x, p.s, p.q});
     factor = BlackAccuracyFactor(p.x, p.s, p.q);
   }
   check_result c{true, 0, 1, ""};
@@ -288,7 +292,9 @@ check_result check_tav_rix(const normalised_point& p, float_mode mode, int steps
   double price, result;
   {
     float_mode_scope scope(mode);
+    name_call("NormalisedBlack", {p.x, p.s, 1});
     price = NormalisedBlack(p.x, p.s, 1);
+    name_call("tav_rix", {price, p.x}, steps);
     result = tav_rix(price, p.x, steps);
   }
   inversion in{};
@@ -338,6 +344,7 @@ check_result check_black(const black_case& b, float_mode mode) {
   double out;
   {
     float_mode_scope scope(mode);
+    name_call("Black", {b.F, b.K, b.sigma, b.T, b.q});
     out = Black(b.F, b.K, b.sigma, b.T, b.q);
   }
   check_result c{true, std::fabs(relative_deviation(out, b.P, b.P_rel)), black_tolerance(b), ""};
@@ -351,7 +358,9 @@ check_result check_implied_black_volatility(const black_case& b, float_mode mode
   double price, result;
   {
     float_mode_scope scope(mode);
+    name_call("Black", {b.F, b.K, b.sigma, b.T, b.q});
     price = Black(b.F, b.K, b.sigma, b.T, b.q);
+    name_call("ImpliedBlackVolatility", {price, b.F, b.K, b.T, b.q});
     result = ImpliedBlackVolatility(price, b.F, b.K, b.T, b.q);
   }
   const bool call = b.q > 0;

@@ -18,6 +18,12 @@ using test_support::float_mode;
 using test_support::float_mode_name;
 using test_support::float_mode_scope;
 using test_support::float_modes;
+using test_support::flushes_to_zero;
+using test_support::float_mode_label;
+using test_support::name_call;
+using test_support::traps_exceptions;
+using test_support::trapped_float_modes;
+using test_support::untrapped;
 
 // One row of normalised_black_reference.txt (see its header): the option of kind q
 // at (x, s), its exact price b (1 + b_rel), accuracy factor f, and the distance

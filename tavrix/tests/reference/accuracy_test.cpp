@@ -14,7 +14,8 @@
 //
 // ImpliedVolatilityAttainableAccuracy: as BlackAccuracyFactor against the exact
 // (1+1/|f|) eps, and within 4 eps of (1+|1/f|) eps from the library's own factor.
-// Every test runs with FTZ/DAZ off and on.
+// Every test runs with FTZ/DAZ off and on, and once more in both with invalid,
+// divide-by-zero and overflow trapped.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -56,6 +57,7 @@ std::vector<accuracy_parameter> accuracy_parameters() {
       const bool inversion = op == operation::tav_rix || op == operation::implied_black_volatility;
       if (std::string(region) == "underflow" && (inversion || reference::uses_black_cases(op))) continue;
       for (const float_mode mode : reference::float_modes) parameters.push_back({op, region, mode});
+      for (const float_mode mode : reference::trapped_float_modes) parameters.push_back({op, region, mode});
     }
   }
   return parameters;
@@ -68,7 +70,7 @@ void PrintTo(const accuracy_parameter& p, std::ostream* out) {
 
 std::string parameter_name(const testing::TestParamInfo<accuracy_parameter>& info) {
   return std::string(reference::operation_name(info.param.op)) + "_" + info.param.region +
-         (info.param.mode == float_mode::ieee ? "_ieee" : "_ftz_daz");
+         "_" + reference::float_mode_label(info.param.mode);
 }
 
 using Accuracy = testing::TestWithParam<accuracy_parameter>;
