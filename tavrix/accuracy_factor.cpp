@@ -60,7 +60,8 @@ double BlackAccuracyFactor(double x, double s, double q) {
     return tavrix::accuracy_factor_for_large_arguments(abs_x, s, in_the_money);
   const tavrix::otm_call otm = tavrix::normalised_otm_call(-abs_x, s, tavrix::exp(-0.5 * abs_x));
   // Above the inflection point with the vega below the normal range (or flushed to zero).
-  if (0.5 * s > abs_x / s && !(otm.vega >= DBL_MIN))
+  // (t > z tested without dividing where z > 2^1000: |x|/s may overflow there, and t < z.)
+  if (!(otm.vega >= DBL_MIN) && !(abs_x * 0x1p-1000 > s) && 0.5 * s > abs_x / s)
     return tavrix::accuracy_factor_for_large_arguments(abs_x, s, in_the_money);
   if (!in_the_money) return otm.accuracy_factor;
   const double price = otm.complement < otm.price ? tavrix::exp(0.5 * x) - otm.complement

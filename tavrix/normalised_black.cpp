@@ -224,6 +224,8 @@ double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_m
   // an ulp of z.
   if (in_the_money) return 0.0;
   const double z_minus_t = -w.hi;
+  // f ~ (z - t)(z + t) is beyond DBL_MAX from z - t = 2^512 on: +inf without the overflow.
+  if (!(z_minus_t < 0x1p512)) return HUGE_VAL;
   return accuracy_factor_below_the_inflection(z_minus_t, z_minus_t + s, s);
 }
 

@@ -113,31 +113,39 @@ struct sampler {
   double sign() { return coin() ? 1 : -1; }
 };
 
-// The library's operations under a floating-point mode.
-double normalised_black(float_mode mode, double x, double s, double q) {
+// The library's operations under a floating-point mode. In a trapped mode the call is
+// made untrapped first and once more trapped where its result is finite: an infinite
+// result may raise what it likes.
+template <class Call>
+double under(float_mode mode, Call call) {
+  double result;
+  {
+    reference::float_mode_scope scope(reference::untrapped(mode));
+    result = call();
+  }
+  if (!reference::traps_exceptions(mode) || !std::isfinite(result)) return result;
   reference::float_mode_scope scope(mode);
+  return call();
+}
+double normalised_black(float_mode mode, double x, double s, double q) {
   reference::name_call("NormalisedBlack", {x, s, q});
-  return NormalisedBlack(x, s, q);
+  return under(mode, [&] { return NormalisedBlack(x, s, q); });
 }
 double accuracy_factor(float_mode mode, double x, double s, double q) {
-  reference::float_mode_scope scope(mode);
   reference::name_call("BlackAccuracyFactor", {x, s, q});
-  return BlackAccuracyFactor(x, s, q);
+  return under(mode, [&] { return BlackAccuracyFactor(x, s, q); });
 }
 double black(float_mode mode, double F, double K, double sigma, double T, double q) {
-  reference::float_mode_scope scope(mode);
   reference::name_call("Black", {F, K, sigma, T, q});
-  return Black(F, K, sigma, T, q);
+  return under(mode, [&] { return Black(F, K, sigma, T, q); });
 }
 double implied_black_volatility(float_mode mode, double price, double F, double K, double T, double q) {
-  reference::float_mode_scope scope(mode);
   reference::name_call("ImpliedBlackVolatility", {price, F, K, T, q});
-  return ImpliedBlackVolatility(price, F, K, T, q);
+  return under(mode, [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
 }
 double normalised_implied_volatility(float_mode mode, double beta, double x, int steps) {
-  reference::float_mode_scope scope(mode);
   reference::name_call("tav_rix", {beta, x}, steps);
-  return tav_rix(beta, x, steps);
+  return under(mode, [&] { return tav_rix(beta, x, steps); });
 }
 
 // The library's bound on the relative error of NormalisedBlack.
@@ -578,10 +586,9 @@ double call_tav_rix(float_mode m, const double* a) {
 void check_findings(const finding* rows, std::size_t count, float_mode mode) {
   for (std::size_t i = 0; i < count; ++i) {
     const finding& r = rows[i];
-    // Trapped only where the result is finite: an infinite one, or NaN for a subnormal F or
-    // K that DAZ reads as 0, may raise what it likes.
-    double result = r.call(reference::untrapped(mode), r.arguments);
-    if (reference::traps_exceptions(mode) && std::isfinite(result)) result = r.call(mode, r.arguments);
+    // Trapped only where the result is finite (the calls see to it): an infinite one, or
+    // NaN for a subnormal F or K that DAZ reads as 0, may raise what it likes.
+    const double result = r.call(mode, r.arguments);
     const bool ok = reference::flushes_to_zero(mode) && r.nan_with_daz ? std::isnan(result)
                     : std::isnan(r.lower)                               ? !std::isnan(result)
                                                                         : (result >= r.lower && result <= r.upper);
@@ -683,9 +690,8 @@ TEST_P(Property, FuzzFindingsAtTheEdges) {
 }
 
 double call_attainable_accuracy(float_mode m, const double* a) {
-  reference::float_mode_scope scope(m);
   reference::name_call("ImpliedVolatilityAttainableAccuracy", {a[0], a[1], a[2]});
-  return ImpliedVolatilityAttainableAccuracy(a[0], a[1], a[2]);
+  return under(m, [&] { return ImpliedVolatilityAttainableAccuracy(a[0], a[1], a[2]); });
 }
 
 // Valid inputs with finite results on which the library raised invalid or overflow
