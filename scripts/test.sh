@@ -32,6 +32,9 @@ bash scripts/dist_debian.sh >/dev/null
 python3 packaging/tests/consumer_test.py debian-package --package "$(ls dist/tavrix_*_amd64.deb)" \
   --reference "$build_dir/bin/Tavrix.xll"
 
+# The Python package, installed from python/ into a fresh virtual environment, and its tests.
+TAVRIX_BUILD_DIR=$build_dir bash scripts/test_python.sh
+
 # The same sources cross-built for 64-bit Windows, tested under Wine.
 bash scripts/test_windows.sh
 

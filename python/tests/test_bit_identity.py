@@ -1,0 +1,62 @@
+"""The ufuncs give the C exports' results bit for bit: on the committed reference
+tables' inputs, and on a grid of special values (NaN, infinities, zeros, negative,
+subnormal and huge) for every operation of the table, new ones included."""
+import itertools
+
+import numpy as np
+import pytest
+
+import tavrix
+from conftest import OPERATIONS, bits, hex_of, read_table
+
+SPECIAL = [np.nan, -np.nan, np.inf, -np.inf, 0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1e-300, 1e-8, 0.5,
+           1.0, 2.0, -1.0, -0.5, 700.0, 1e300, 1.7976931348623157e308, -1.7976931348623157e308]
+INTEGERS = [-(2 ** 31), -1, 0, 1, 2, 3, 4, 64, 65, 2 ** 31 - 1]
+WITH_ARGUMENTS = [operation for operation in OPERATIONS if operation.arguments]
+
+
+def reference_points():
+    """Inputs per operation from black_reference.txt and normalised_black_reference.txt."""
+    q, F, K, sigma, T, P = read_table("black_reference.txt", ["q", "F", "K", "sigma", "T", "P"])
+    nq, x, s, b = read_table("normalised_black_reference.txt", ["q", "x", "s", "b"])
+    steps = np.resize(np.arange(5), b.size)
+    return {
+        "black": (F, K, sigma, T, q),
+        "implied_black_volatility": (P, F, K, T, q),
+        "normalised_black": (x, s, nq),
+        "black_accuracy_factor": (x, s, nq),
+        "implied_volatility_attainable_accuracy": (x, s, nq),
+        "tav_rix": (b, x, steps),
+    }
+
+
+def compare(library, operation, arguments):
+    ufunc = getattr(tavrix, operation.snake_name)
+    function = getattr(library, operation.name)
+    results = ufunc(*arguments)
+    expected = np.array([function(*(int(a) if argument.kind == "integer" else float(a)
+                                    for a, argument in zip(point, operation.arguments)))
+                         for point in zip(*np.broadcast_arrays(*arguments))])
+    differ = np.flatnonzero(bits(results) != bits(expected))
+    assert differ.size == 0, "\n".join(
+        f"{operation.snake_name}({', '.join(hex_of([a[i] for a in np.broadcast_arrays(*arguments)]))}) = "
+        f"{float(results[i]).hex()}, C export: {float(expected[i]).hex()}" for i in differ[:10])
+
+
+@pytest.mark.parametrize("name", sorted(reference_points()))
+def test_reference_tables(library, name):
+    operation = next(o for o in OPERATIONS if o.snake_name == name)
+    with np.errstate(all="ignore"):  # the tables reach the ends of the range
+        compare(library, operation, reference_points()[name])
+
+
+@pytest.mark.parametrize("operation", WITH_ARGUMENTS, ids=lambda operation: operation.snake_name)
+def test_special_values(library, operation):
+    values = [INTEGERS if argument.kind == "integer" else SPECIAL for argument in operation.arguments]
+    points = list(itertools.product(*values))
+    if len(points) > 200_000:
+        points = points[::len(points) // 200_000 + 1]
+    columns = [np.array(column, dtype=np.int64 if argument.kind == "integer" else np.float64)
+               for column, argument in zip(zip(*points), operation.arguments)]
+    with np.errstate(all="ignore"):
+        compare(library, operation, columns)

@@ -1,0 +1,56 @@
+"""The package as installed: from a virtual environment created with
+--system-site-packages (scripts/test_python.sh makes a fresh one and says so in
+TAVRIX_EXPECT_VENV), carrying the very Tavrix.xll of the CMake build beside its
+extension, found through the run path $ORIGIN."""
+import filecmp
+import glob
+import os
+import subprocess
+import sys
+
+import pytest
+
+import tavrix
+import tavrix._tavrix
+
+PACKAGE = os.path.dirname(os.path.abspath(tavrix.__file__))
+
+
+def test_imported_from_the_installation_not_the_checkout():
+    assert os.path.join("python", "src") not in PACKAGE
+    assert PACKAGE.startswith(os.path.realpath(sys.prefix)) or PACKAGE.startswith(sys.prefix)
+    if os.environ.get("TAVRIX_EXPECT_VENV"):
+        assert sys.prefix != sys.base_prefix and sys.prefix == os.path.abspath(os.environ["TAVRIX_EXPECT_VENV"])
+        with open(os.path.join(sys.prefix, "pyvenv.cfg")) as configuration:
+            assert "include-system-site-packages = true" in configuration.read()
+
+
+def test_the_library_beside_the_extension_is_the_one_loaded():
+    assert tavrix.dll_directory() == PACKAGE and tavrix.dll_name() == "Tavrix.xll"
+    with open("/proc/self/maps") as maps:
+        mapped = {line.split()[-1] for line in maps if line.rstrip().endswith("Tavrix.xll")}
+    assert mapped == {os.path.join(PACKAGE, "Tavrix.xll")}
+    build = os.environ.get("TAVRIX_BUILD_DIR")
+    if build:
+        assert filecmp.cmp(os.path.join(build, "bin", "Tavrix.xll"), tavrix.library_path(), shallow=False)
+
+
+def test_run_path_and_dependency():
+    dynamic = subprocess.run(["readelf", "-d", tavrix._tavrix.__file__], capture_output=True, text=True,
+                             check=True).stdout
+    assert "(NEEDED)             Shared library: [Tavrix.xll]" in dynamic
+    assert "Library runpath: [$ORIGIN]" in dynamic
+
+
+def test_stubs_and_marker_are_installed():
+    for name in ("py.typed", "__init__.pyi", "parallel.pyi"):
+        assert os.path.exists(os.path.join(PACKAGE, name)), name
+    assert len(glob.glob(os.path.join(PACKAGE, "_tavrix*.so"))) == 1
+
+
+def test_imports_in_a_fresh_interpreter_from_another_folder(tmp_path):
+    code = "import tavrix, tavrix.parallel; print(tavrix.implied_black_volatility(tavrix.black(1, 1, 0.2, 1, 1), 1, 1, 1, 1))"
+    result = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True,
+                            env={k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH")})
+    assert result.returncode == 0, result.stderr
+    assert float(result.stdout) == pytest.approx(0.2, rel=1e-15)
