@@ -104,13 +104,13 @@ def write_stubs(folder):
                                    "import numpy.typing as npt\nfrom concurrent.futures import Executor\n"),
                 "def default_workers() -> int: ...\n"
                 "def apply(ufunc: np.ufunc, *arguments: npt.ArrayLike, workers: Optional[int] = ...,\n"
-                "          out: Optional[npt.NDArray[Any]] = ..., chunk: int = ...,\n"
+                "          out: Optional[npt.NDArray[Any]] = ..., chunk: Optional[int] = ...,\n"
                 "          executor: Optional[Executor] = ...) -> Any: ...\n\n"]
     for operation in operations:
         if operation.arguments:
             parameters = ", ".join(f"{argument.name}: npt.ArrayLike" for argument in operation.arguments)
             parallel.append(f"def {operation.snake_name}({parameters}, /, *, workers: Optional[int] = ...,\n"
-                            f"    out: Optional[npt.NDArray[Any]] = ..., chunk: int = ...,\n"
+                            f"    out: Optional[npt.NDArray[Any]] = ..., chunk: Optional[int] = ...,\n"
                             f"    executor: Optional[Executor] = ...) -> Any:\n"
                             f"    \"\"\"{operation.help}, over a thread pool.\"\"\"\n\n")
     _write(os.path.join(folder, "parallel.pyi"), "".join(parallel).rstrip() + "\n")

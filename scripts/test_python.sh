@@ -13,7 +13,7 @@ required=(
   "cmake cmake"
   "g++ g++"
   "readelf binutils"
-  "python3-config python3-dev"
+  "/usr/bin/python3-config python3-dev"
   "/usr/lib/python3/dist-packages/numpy/__init__.py python3-numpy"
   "/usr/lib/python3/dist-packages/setuptools/__init__.py python3-setuptools"
   "/usr/lib/python3/dist-packages/wheel/__init__.py python3-wheel"

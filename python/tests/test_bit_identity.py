@@ -60,3 +60,25 @@ def test_special_values(library, operation):
                for column, argument in zip(zip(*points), operation.arguments)]
     with np.errstate(all="ignore"):
         compare(library, operation, columns)
+
+
+# Any doubles at all, in arrays of any length, strided: the same bits as the C exports.
+from hypothesis import given, settings  # noqa: E402
+from hypothesis import strategies as st  # noqa: E402
+from hypothesis.extra import numpy as hnp  # noqa: E402
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.data())
+def test_any_doubles(library, data):
+    operation = data.draw(st.sampled_from(WITH_ARGUMENTS), label="operation")
+    size = data.draw(st.integers(1, 40), label="size")
+    arguments = []
+    for argument in operation.arguments:
+        if argument.kind == "integer":
+            column = data.draw(hnp.arrays(np.int64, size, elements=st.integers(-(2 ** 31), 2 ** 31 - 1)))
+        else:
+            column = data.draw(hnp.arrays(np.float64, 2 * size, elements=st.floats(width=64)))[::2]
+        arguments.append(column)
+    with np.errstate(all="ignore"):
+        compare(library, operation, arguments)

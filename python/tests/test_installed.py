@@ -54,3 +54,21 @@ def test_imports_in_a_fresh_interpreter_from_another_folder(tmp_path):
                             env={k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH")})
     assert result.returncode == 0, result.stderr
     assert float(result.stdout) == pytest.approx(0.2, rel=1e-15)
+
+
+def test_the_option_chain_example_draws_its_smile(tmp_path):
+    """examples/python_option_chain_smile.py: a PNG of the size it sets, not blank; the
+    committed picture in docs/img/ is one too."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    picture = tmp_path / "smile.png"
+    run = subprocess.run([sys.executable, os.path.join(root, "examples", "python_option_chain_smile.py"),
+                          str(picture)], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0 and run.stderr == "", run.stderr
+    assert "quotes" in run.stdout
+    matplotlib_image = pytest.importorskip("matplotlib.image")
+    for path in (picture, os.path.join(root, "docs", "img", "python_option_chain_smile.png")):
+        with open(path, "rb") as png:
+            assert png.read(8) == b"\x89PNG\r\n\x1a\n"
+        pixels = matplotlib_image.imread(str(path))
+        assert pixels.shape[:2] == (550, 900)
+        assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[-1])[::97]}) > 20

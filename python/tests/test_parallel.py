@@ -25,7 +25,7 @@ def test_every_ufunc_has_a_parallel_function():
         assert ufunc.__name__ in tavrix.parallel.__all__
 
 
-@pytest.mark.parametrize("workers, chunk", [(None, 1 << 16), (1, 1 << 16), (3, 1000), (8, 4097)])
+@pytest.mark.parametrize("workers, chunk", [(None, None), (1, None), (None, 1 << 16), (3, 1000), (8, 4097)])
 def test_identical_to_the_ufunc(workers, chunk):
     prices, strikes, expiries, kinds = quotes()
     expected = tavrix.implied_black_volatility(prices, 100.0, strikes, expiries, kinds)

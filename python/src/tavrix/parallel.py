@@ -14,7 +14,7 @@ call as in the single-threaded ufunc, so the results are identical, bit for bit.
 True
 
 ``workers=None`` uses every core this process may run on; ``workers=1`` runs in
-the calling thread. Small arrays (below one chunk) are not split. Pass
+the calling thread. Arrays of one chunk or less are not split. Pass
 ``executor=`` to reuse a pool of your own, ``out=`` to fill an existing float64
 array. For more than one machine, see the README's Dask section.
 """
@@ -27,7 +27,8 @@ from . import ufuncs
 
 __all__ = ["apply", "default_workers"] + [ufunc.__name__ for ufunc in ufuncs]
 
-_DEFAULT_CHUNK = 1 << 16
+_MAXIMUM_CHUNK = 1 << 16
+_MINIMUM_CHUNK = 1 << 12
 
 
 def default_workers():
@@ -38,7 +39,7 @@ def default_workers():
         return os.cpu_count() or 1
 
 
-def apply(ufunc, *arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, executor=None):
+def apply(ufunc, *arguments, workers=None, out=None, chunk=None, executor=None):
     """``ufunc(*arguments)`` computed over a thread pool; the same values as the ufunc.
 
     Parameters
@@ -52,7 +53,8 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, execu
     out : ndarray, optional
         The array to fill, of the broadcast shape and the result's dtype.
     chunk : int, optional
-        Elements per task (at least 1).
+        Elements per task (at least 1); None: about a quarter of each worker's
+        share, between 4096 and 65536.
     executor : concurrent.futures.Executor, optional
         A pool to submit to instead of a new one of ``workers`` threads.
 
@@ -60,11 +62,11 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, execu
     -------
     ndarray (a NumPy scalar for scalar arguments).
     """
-    if chunk < 1:
-        raise ValueError(f"chunk must be at least 1, not {chunk}")
     workers = default_workers() if workers is None else int(workers)
     if workers < 1:
         raise ValueError(f"workers must be at least 1, not {workers}")
+    if chunk is not None and chunk < 1:
+        raise ValueError(f"chunk must be at least 1, not {chunk}")
     if len(arguments) != ufunc.nin:
         raise TypeError(f"{ufunc.__name__} takes {ufunc.nin} arguments ({len(arguments)} given)")
     inputs = np.broadcast_arrays(*[np.asarray(argument) for argument in arguments])
@@ -75,6 +77,8 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, execu
         out = np.empty(shape, dtype=result_type)
     elif out.shape != shape:
         raise ValueError(f"out has shape {out.shape}, but the arguments broadcast to {shape}")
+    if chunk is None:
+        chunk = min(_MAXIMUM_CHUNK, max(_MINIMUM_CHUNK, -(-out.size // (4 * workers))))
     if workers == 1 or out.size <= chunk:
         ufunc(*inputs, out=out)
         return out[()] if out.ndim == 0 else out
@@ -98,7 +102,7 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, execu
 
 
 def _make(ufunc):
-    def parallel_ufunc(*arguments, workers=None, out=None, chunk=_DEFAULT_CHUNK, executor=None):
+    def parallel_ufunc(*arguments, workers=None, out=None, chunk=None, executor=None):
         return apply(ufunc, *arguments, workers=workers, out=out, chunk=chunk, executor=executor)
 
     parallel_ufunc.__name__ = parallel_ufunc.__qualname__ = ufunc.__name__
