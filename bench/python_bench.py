@@ -132,7 +132,7 @@ def errors(found, sigma, attainable):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--points", type=int, default=131072, help="grid points per x (the example: 2097152)")
-    parser.add_argument("--repeats", type=int, default=5, help="passes per method; the best counts")
+    parser.add_argument("--repeats", type=int, default=5, help="passes per method, pairs in turn; the best counts")
     parser.add_argument("--brentq-points", type=int, default=4000, help="points given to brentq")
     parser.add_argument("--workers", type=int, default=None, help="threads of the pool (default: every core)")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
@@ -151,13 +151,20 @@ def main():
     workers = options.workers or tavrix.parallel.default_workers()
 
     rows = []
-    ufunc_time, by_ufunc = best_time(lambda: tavrix.implied_black_volatility(*arguments), options.repeats)
-    c_ns, by_c = c_loop(program, arguments, options.repeats)
+    # Each pair in turn, pass by pass, so that both see the same state of the machine.
+    ufunc_time = c_ns = one_thread = pool_time = np.inf
+    for _ in range(options.repeats):
+        elapsed, by_ufunc = best_time(lambda: tavrix.implied_black_volatility(*arguments), 1)
+        ufunc_time = min(ufunc_time, elapsed)
+        ns, by_c = c_loop(program, arguments, 1)
+        c_ns = min(c_ns, ns)
+    for _ in range(options.repeats):
+        one_thread = min(one_thread, best_time(
+            lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=1), 1)[0])
+        elapsed, by_pool = best_time(
+            lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=workers), 1)
+        pool_time = min(pool_time, elapsed)
     identical_c = bool((by_c.view(np.uint64) == by_ufunc.view(np.uint64)).all())
-    one_thread, _ = best_time(lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=1),
-                              options.repeats)
-    pool_time, by_pool = best_time(lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=workers),
-                                   options.repeats)
     identical_pool = bool((by_pool.view(np.uint64) == by_ufunc.view(np.uint64)).all())
     sample = np.linspace(0, n - 1, min(options.brentq_points, n)).astype(int)
     brentq_time, by_brentq = best_time(
