@@ -90,6 +90,8 @@ setup(
             "tavrix._tavrix",
             sources=["src/tavrix/_tavrix.cpp"],
             include_dirs=[os.path.join(ROOT, "pricing")],
+            # Rebuilt when the table or the header changes, not only its own source.
+            depends=[os.path.join(ROOT, "pricing", "tavrix_operations.def"), os.path.join(ROOT, "pricing", "tavrix.h")],
             language="c++",
             extra_compile_args=["-std=c++17", "-ffp-contract=off", "-fvisibility=hidden"] + warnings
             + [flag for folder in system_includes for flag in ("-isystem", folder)],

@@ -46,3 +46,15 @@ def test_local_cluster_of_two_processes():
     assert len(result) == QUOTES
     assert (result.index == quotes.index).all()
     assert (bits(result.to_numpy()) == bits(expected.to_numpy())).all()
+
+
+def test_the_cluster_example_runs(tmp_path):
+    import os
+    import subprocess
+    import sys
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    run = subprocess.run([sys.executable, os.path.join(root, "examples", "python_dask_cluster.py"), "--quotes",
+                          "50000", "--partitions", "4"], capture_output=True, text=True, cwd=tmp_path, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "50000 quotes in 4 partitions on 2 workers" in run.stdout and "identical to the in-process ufunc: True" \
+        in run.stdout
