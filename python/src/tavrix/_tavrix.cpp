@@ -169,6 +169,7 @@ struct operation_entry {
     const char* name;
     const char* snake_name;
     const char* help;
+    argument_kind result;
     int arity;
     PyUFuncGenericFunction loop;  // operations with arguments
     std::vector<char> types;      // their loop's argument and result type numbers
@@ -178,7 +179,7 @@ struct operation_entry {
 const std::vector<operation_entry>& operations() {
     static const std::vector<operation_entry> table = {
 #define TAVRIX_OPERATION(name, snake_name, result, help)                                        \
-    {#name, #snake_name, help, arity_of(&name), loop_or_null<&name>(), types_or_empty<&name>(), \
+    {#name, #snake_name, help, result, arity_of(&name), loop_or_null<&name>(), types_or_empty<&name>(), \
      &call_without_arguments<&name>},
 #include "tavrix_operations.def"
     };
@@ -268,10 +269,20 @@ std::string ufunc_documentation(const operation_entry& operation, const std::vec
     return text + "))\n" + example_result(operation, arguments) + "\n";
 }
 
-std::string function_documentation(const operation_entry& operation) {
+// The example shows the value of this build and machine; only a real constant is
+// the same everywhere and checked as a doctest.
+std::string function_documentation(const operation_entry& operation, bool constant) {
+    std::string example = std::string(">>> tavrix.") + operation.snake_name + "()" + (constant ? "" : "  # doctest: +SKIP");
+    PyObject* value = operation.function(nullptr, nullptr);
+    PyObject* text = value != nullptr ? PyObject_Repr(value) : nullptr;
+    const char* shown = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+    if (shown != nullptr) example += std::string("\n") + shown;
+    Py_XDECREF(text);
+    Py_XDECREF(value);
+    PyErr_Clear();
     return std::string(operation.snake_name) + "()\n--\n\n" + operation.help + ".\n\nDefinition (C export " +
            operation.name + " of Tavrix.xll)\n" + definition_of(operation.name) +
-           "\n\nExamples\n--------\n>>> import tavrix\n>>> tavrix." + operation.snake_name + "()  # doctest: +SKIP\n";
+           "\n\nExamples\n--------\n>>> import tavrix\n" + example + "\n";
 }
 
 // Storage that lives as long as the process: numpy and Python keep pointers into it.
@@ -330,6 +341,8 @@ int add_operations(PyObject* module) {
     PyObject* functions = PyList_New(0);
     if (ufuncs == nullptr || functions == nullptr) return -1;
     storage->functions.reserve(operations().size() + 1);
+    PyObject* module_name = PyModule_GetNameObject(module);
+    if (module_name == nullptr) return -1;
     for (const operation_entry& operation : operations()) {
         PyObject* object = nullptr;
         if (operation.arity > 0) {
@@ -345,10 +358,10 @@ int add_operations(PyObject* module) {
             reinterpret_cast<PyUFuncObject*>(object)->type_resolver = &resolve_types;
             if (PyList_Append(ufuncs, object) < 0) return -1;
         } else {
-            storage->documentation.push_back(function_documentation(operation));
+            storage->documentation.push_back(function_documentation(operation, operation.result == TAVRIX_REAL));
             storage->functions.push_back(
                 {operation.snake_name, operation.function, METH_NOARGS, storage->documentation.back().c_str()});
-            object = PyCFunction_NewEx(&storage->functions.back(), nullptr, PyModule_GetNameObject(module));
+            object = PyCFunction_NewEx(&storage->functions.back(), nullptr, module_name);
             if (object == nullptr || PyList_Append(functions, object) < 0) return -1;
         }
         if (PyModule_AddObject(module, operation.snake_name, object) < 0) return -1;
@@ -357,6 +370,7 @@ int add_operations(PyObject* module) {
     if (PyModule_AddObject(module, "functions", PyList_AsTuple(functions)) < 0) return -1;
     Py_DECREF(ufuncs);
     Py_DECREF(functions);
+    Py_DECREF(module_name);
     return 0;
 }
 
