@@ -156,7 +156,7 @@ def main():
     for _ in range(options.repeats):
         elapsed, by_ufunc = best_time(lambda: tavrix.implied_black_volatility(*arguments), 1)
         ufunc_time = min(ufunc_time, elapsed)
-        ns, by_c = c_loop(program, arguments, 1)
+        ns, by_c = c_loop(program, arguments, 2)  # its first pass warms it up, as the ufunc's earlier ones do
         c_ns = min(c_ns, ns)
     for _ in range(options.repeats):
         one_thread = min(one_thread, best_time(
@@ -194,6 +194,14 @@ def main():
     print(f"thread pool: {one_thread / pool_time:.2f} times one thread with {workers} threads "
           f"(target at least 0.7 x {min(workers, 8)} = {0.7 * min(workers, 8):.1f}); "
           f"results identical: {identical_pool}")
+    for name, found, where in (("brentq", by_brentq, sample), ("numpy Newton", by_newton, slice(None))):
+        with np.errstate(all="ignore"):
+            units = np.abs(found / sigma[where] - 1) / attainable[where]
+        failed = ~np.isfinite(found) | (found <= 0) | (found >= DBL_MAX) | ~(units <= 1e6)
+        lower = price[where] < tavrix.normalised_black(x[where], np.sqrt(2 * np.abs(x[where])), 1.0)
+        print(f"{name} fails on {100 * failed[lower].mean():.1f} % of the lower half of the grid (prices below "
+              f"the one at s = sqrt(2|x|)) and {100 * failed[~lower].mean():.1f} % of the upper half; by |x|: "
+              + ", ".join(f"{a:g}: {100 * failed[np.abs(x[where]) == a].mean():.0f} %" for a in X_VALUES))
     return 0 if identical_c and identical_pool else 1
 
 
