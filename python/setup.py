@@ -6,7 +6,7 @@ Tavrix.xll of the repository's CMake build and installed beside it (run path $OR
 Tavrix.xll comes from the CMake build in $TAVRIX_BUILD_DIR when that is set (the
 folder scripts/test.sh builds; configured there if it is not yet), otherwise from a
 build of the library alone in python/build/cmake. Needs Debian's python3-dev,
-python3-numpy, python3-setuptools, cmake and g++.
+python3-numpy, python3-setuptools, python3-wheel, cmake and g++.
 """
 import os
 import re

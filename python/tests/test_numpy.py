@@ -87,8 +87,9 @@ def test_step_count_is_an_integer_argument():
     clamped = np.clip(steps, -(2 ** 31), 2 ** 31 - 1)
     assert (bits(results) == bits([tavrix.tav_rix(beta, -0.5, int(n)) for n in clamped])).all()
     assert results[0] == results[2] and results[-1] == results[6]
-    for dtype in (np.int8, np.int16, np.int32, np.uint8, np.uint32, np.bool_):
-        assert tavrix.tav_rix(beta, -0.5, np.array([3], dtype=dtype))[0] == results[5] or dtype == np.bool_
+    for dtype in (np.int8, np.int16, np.int32, np.uint8, np.uint32):
+        assert tavrix.tav_rix(beta, -0.5, np.array([3], dtype=dtype))[0] == results[5]
+    assert tavrix.tav_rix(beta, -0.5, np.array([True]))[0] == results[3]
     with pytest.raises(TypeError, match="argument 3 'N'"):
         tavrix.tav_rix(beta, -0.5, 3.0)
     with pytest.raises(TypeError, match="argument 3 'N'"):

@@ -60,7 +60,8 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=None, executor=None):
 
     Returns
     -------
-    ndarray (a NumPy scalar for scalar arguments).
+    ndarray (a NumPy scalar for scalar arguments): pandas and xarray labels are
+    not kept (the ufunc itself keeps them), nor is a Dask array lazy.
     """
     workers = default_workers() if workers is None else int(workers)
     if workers < 1:
