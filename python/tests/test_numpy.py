@@ -1,6 +1,7 @@
 """The operations behave as numpy ufuncs: broadcasting, out=, where=, dtypes and
 casting, scalars, the integer step count, the GIL released in the loops, and the
 floating-point flags numpy reports."""
+import os
 import threading
 import warnings
 
@@ -8,7 +9,7 @@ import numpy as np
 import pytest
 
 import tavrix
-from conftest import OPERATIONS, bits
+from conftest import OPERATIONS, ROOT, bits
 
 DBL_MAX = np.finfo(np.float64).max
 
@@ -26,7 +27,8 @@ def test_every_operation_of_the_table_is_here():
             result = member()
             assert isinstance(result, {"real": float, "integer": int, "string": str}[operation.result])
     assert len(tavrix.ufuncs) + len(tavrix.functions) == len(OPERATIONS)
-    assert isinstance(tavrix.__version__, str)
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as cmake:
+        assert f"project(Tavrix VERSION {tavrix.__version__} " in cmake.read()
 
 
 def test_constants_and_identification():

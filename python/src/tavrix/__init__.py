@@ -30,8 +30,7 @@ import numpy as _np
 from . import _tavrix
 from ._tavrix import *  # noqa: F401,F403  (the ufuncs and functions of the table)
 from ._tavrix import functions, ufuncs
-
-__version__ = "1.0.0"
+from ._version import __version__  # written by setup.py: the project's version
 
 __all__ = ([u.__name__ for u in ufuncs] + [f.__name__ for f in functions]
            + ["ufuncs", "functions", "sentinels_to_nan", "sentinel_mask", "library_path", "__version__"])
