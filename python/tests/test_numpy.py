@@ -141,26 +141,17 @@ def valid_inputs(n=200_000, seed=7):
     return F, K, sigma, T, q
 
 
-@pytest.mark.parametrize("name", ["black", "normalised_black", "black_accuracy_factor"])
+@pytest.mark.parametrize("name", [ufunc.__name__ for ufunc in tavrix.ufuncs])
 def test_no_floating_point_warning_on_valid_input(name):
-    F, K, sigma, T, q = valid_inputs()
-    arguments = (F, K, sigma, T, q) if name == "black" else (np.log(F / K), sigma * np.sqrt(T), q)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        getattr(tavrix, name)(*arguments)
-
-
-@pytest.mark.xfail(reason="the library still raises the overflow, invalid or divide-by-zero flag inside "
-                          "some valid evaluations, which numpy reports as RuntimeWarning", strict=False)
-@pytest.mark.parametrize("name", ["implied_black_volatility", "tav_rix", "implied_volatility_attainable_accuracy"])
-def test_no_floating_point_warning_on_valid_input_of_the_inversions(name):
+    """The library raises no invalid, divide-by-zero or overflow flag on valid input,
+    so numpy, which reports the flags a loop leaves, warns of nothing."""
     F, K, sigma, T, q = valid_inputs()
     x, s = np.log(F / K), sigma * np.sqrt(T)
     arguments = {
+        "black": (F, K, sigma, T, q),
         "implied_black_volatility": (tavrix.black(F, K, sigma, T, q), F, K, T, q),
         "tav_rix": (tavrix.normalised_black(x, s, 1.0), x, 3),
-        "implied_volatility_attainable_accuracy": (x, s, q),
-    }[name]
+    }.get(name, (x, s, q))
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         getattr(tavrix, name)(*arguments)
