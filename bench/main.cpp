@@ -16,6 +16,7 @@
 // example. The grid is tavrix_timing's own (timing/test_grid.cpp, compiled in):
 // the same volatilities, the same prices, the same usable range. Its header
 // lines go to standard error, so that standard output holds only the tables.
+#include "compare.h"
 #include "peers.h"
 #include "tavrix.h"
 #include "timing.h"
@@ -423,6 +424,9 @@ void print_help() {
       "                tavrix_timing's invocation example)\n"
       "  --sweep=OP    untimed: build every grid and call OP once on each usable point;\n"
       "                OP = grid only builds the grids; prints the number of calls\n"
+      "  --compare     our prices and implied volatilities beside QuantLib's, in interleaved\n"
+      "                rounds on the grid (default 65536 points per x) and a realistic set\n"
+      "  --rounds=N    rounds of --compare (default 5)\n"
       "Operations: NormalisedBlack Black ImpliedBlackVolatility peer_newton_bisection peer_bisection\n\n");
   benchmark::PrintDefaultHelp();
 }
@@ -434,15 +438,23 @@ int main(int argc, char** argv) {
   bench_run run;
   std::string x_list = "0,1E-14,1E-8,1E-4,0.001,0.01,0.05,0.1,0.25,0.5,1,2,4,8,16,32,64,128,256,512";
   const char* sweep_name = nullptr;
+  bool compare = false;
+  int rounds = 5;
+  bool points_given = false;
   int unused_count = 1;
   for (int k = 1; k < argc; ++k) {
     if (const char* v = flag_value(argv[k], "--points=")) {
       const long points = std::strtol(v, nullptr, 10);
       run.number_of_points = static_cast<int>(std::clamp(points, 4L, 1L << 28));
+      points_given = true;
     } else if (const char* list = flag_value(argv[k], "--x=")) {
       x_list = list;
     } else if (const char* name = flag_value(argv[k], "--sweep=")) {
       sweep_name = name;
+    } else if (std::strcmp(argv[k], "--compare") == 0) {
+      compare = true;
+    } else if (const char* r = flag_value(argv[k], "--rounds=")) {
+      rounds = static_cast<int>(std::clamp(std::strtol(r, nullptr, 10), 1L, 1000L));
     } else {
       argv[unused_count++] = argv[k];
     }
@@ -463,6 +475,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrix_bench: no x given\n");
     return 1;
   }
+
+  if (compare) return run_comparison(run.x_texts, run.x_values, points_given ? run.number_of_points : 65536, rounds);
 
   const int n = run.number_of_points;
   const std::size_t points = static_cast<std::size_t>(n);
