@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Our prices and implied volatilities beside QuantLib's (Debian's libquantlib0-dev,
+# installed here when missing), timed in interleaved rounds in one run: the table
+# of ratios that bench/README.md shows.
+#
+#   bash bench/compare.sh [build folder] [more tavrix_bench flags, e.g. --rounds=9]
+#   (default: the build folder beside this script's folder; 65536 points per x,
+#    the 20 x of tavrix_timing's invocation example, 5 rounds)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../scripts/require_packages.sh"
+require_packages "/usr/include/ql/pricingengines/blackformula.hpp libquantlib0-dev" \
+                 "/usr/include/benchmark/benchmark.h libbenchmark-dev"
+build=${1:-$here/../build}
+shift $(($# < 1 ? $# : 1))
+cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 6 --target tavrix_bench >/dev/null
+"$build/bin/tavrix_bench" --compare "$@" 2>/dev/null
