@@ -277,6 +277,45 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   return {price, complement, vega, s * vega / price};
 }
 
+double scaled_normalised_otm_call_price(double x, double s, int k) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && k >= -1100 && k <= 1100);
+  const double h = x / s;
+  const double z = -h;
+  const double t = 0.5 * s;
+  if (t > z) {
+    // b > e^(x/2) (1 - 2 phi(0) R(0))/2 or so: subnormal only below x = -1416.
+    const double price = normalised_otm_call(x, s, tavrix::exp(0.5 * x)).price;
+    return (price * elementary::power_of_two(k / 2)) * elementary::power_of_two(k - k / 2);
+  }
+  if (z > 0x1p26) return 0;  // exp(-h^2/2) < 2^-(2^50)
+  const bool series = sums_series_near_the_money(x, s) || (x >= -series_wide_x && t <= series_wide_ratio * z);
+  // In the series b = P s S: s = s_m 2^j joins the scale, so that s P 2^k is formed
+  // as s_m (P 2^(k + j)) with neither factor out of range.
+  int j = 0;
+  double s_mantissa = s;
+  if (series) {
+    s_mantissa = std::frexp(s, &j);
+  }
+  const int e = k + j;
+  if (e < -2000) return 0;  // b 2^k < 2^-2000 s_m S
+  const double_double exponent = half_exponent(x, s, h);
+  double scaled_vega;
+  if (exponent.hi < 700) {
+    // P is normal: scaled exactly, in two steps of which neither leaves the range.
+    const double vega = one_over_sqrt_two_pi * (tavrix::exp(-exponent.hi) * (1 - exponent.lo));
+    scaled_vega = (vega * elementary::power_of_two(e / 2)) * elementary::power_of_two(e - e / 2);
+  } else {
+    // e ln2_hi is exact (|e| < 2^11, ln2_hi has 42 bits) and so is its sum with -E_hi as a pair.
+    const double_double head = two_sum(e * elementary::ln2_hi, -exponent.hi);
+    const double lo = head.lo + (e * elementary::ln2_lo - exponent.lo);
+    if (head.hi > 709) return HUGE_VAL;  // not for a price below the overflow threshold
+    scaled_vega = one_over_sqrt_two_pi * (tavrix::exp(head.hi) * (1 + lo));
+  }
+  if (series) return (scaled_vega * s_mantissa) * bracket_series_over_2t(z, t);
+  const double bracket = x < -series_wide_x ? mills_ratio_difference(z - t, z + t) : mills_ratio(z - t) - mills_ratio(z + t);
+  return scaled_vega * bracket;
+}
+
 double normalised_log_vega(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   // |x/s| >= 2^500 tested before x/s, which may overflow.
@@ -346,7 +385,15 @@ double Black(double F, double K, double sigma, double T, double q) {
   // for the tiniest forwards and strikes.
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
   const double root = scale * tavrix::geometric_mean(F, K);
-  const double scaled_price = otm.complement < otm.price ? scale * maximum - root * otm.complement
-                                                         : scale * intrinsic + root * otm.price;
+  if (otm.complement < otm.price) return std::fmin(std::fmax((scale * maximum - root * otm.complement) / scale, intrinsic), maximum);
+  // Where b lies at the bottom of the normal range or below it, root b may still be a
+  // normal double: then b is formed scaled by root's power of two, root = m 2^k.
+  double time_value = root * otm.price;
+  if (!(otm.price >= 0x1p-1020)) {
+    int k = 0;
+    const double m = std::frexp(root, &k);
+    time_value = m * tavrix::scaled_normalised_otm_call_price(x, total_volatility, k);
+  }
+  const double scaled_price = scale * intrinsic + time_value;
   return std::fmin(std::fmax(scaled_price / scale, intrinsic), maximum);
 }

@@ -53,6 +53,14 @@ otm_call normalised_otm_call(double x, double s, double maximum);
 // assumes abs_x >= 0, 0 < s < +inf, |x|/s <= 2^1000, and t = s/2 >= 16 wherever t > z.
 double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_money);
 
+// b 2^k, the price of normalised_otm_call scaled by a power of two without passing
+// through the subnormal range: for prices sqrt(F K) b = m 2^k (m = sqrt(F K) 2^-k) that are
+// normal doubles while b is subnormal or underflows. Where t <= z the scale enters the
+// exponential, P 2^k = exp(k ln 2 - (h^2 + t^2)/2)/sqrt(2 pi) (and in the series 2^j of
+// s = s_m 2^j with it); where t > z b is e^(x/2) less a smaller amount and is scaled after.
+// assumes x <= 0, 0 < s < +inf, |k| <= 1100.
+double scaled_normalised_otm_call_price(double x, double s, int k);
+
 // ln(db/ds) = -(h^2 + t^2)/2 - ln sqrt(2 pi), finite where the vega underflows.
 // assumes x <= 0 and 0 < s < +inf.
 double normalised_log_vega(double x, double s);

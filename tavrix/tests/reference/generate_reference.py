@@ -370,36 +370,45 @@ def add_black_case(collector, q, x, s, index):
     for F, K in layouts(x, index):
         if not (0 < F < math.inf and 0 < K < math.inf):
             continue
-        y_of = lambda: q * mp.log(mpf(F) / mpf(K))
-        s_of = lambda: mpf(sigma) * mp.sqrt(mpf(T))
-        values = call_values(y_of, s_of)
-        with mp.workdps(values["dps"]):
-            root = mp.sqrt(mpf(F) * mpf(K))
-            price = root * values["b"]
-        if not (BETA_MIN <= price < 2.0 ** 1023):
-            continue
-        with mp.workdps(values["dps"]):
-            y = y_of()
-            s_exact = s_of()
-            region = region_of(y, s_exact, values)
-            f = s_exact * values["vega"] / values["b"]
-            g = q * values["db_dy"] / values["b"]
-            kind, bound, d, f_d = distance(values, s_exact)
-            distance_price = root * d
-        p_hi = to_double(price)
-        d_hi = to_double(distance_price)
-        if to_double(f) == 0:  # f underflows: no usable inversion tolerance
-            worst, valid = None, False
-        else:
-            price_tolerance, inversion_tolerance = black_tolerances(F, K, f, g, y, T)
-            worst, valid = linearisation_check(y_of, s_of, values, f, kind, d, f_d, price_tolerance,
-                                               inversion_tolerance - 2 * (1 + 1 / abs(float(f))) * EPS)
-        if valid:
-            collector.note_linearisation(worst, ("Black", q, F, K, sigma, T))
-        collector.black.append([region, q, F, K, sigma, T, p_hi, relative_correction(price, p_hi),
-                                to_double(f), to_double(g), kind if valid else "-", d_hi,
-                                relative_correction(distance_price, d_hi), to_double(f_d)])
-        return
+        if add_black_case_at(collector, q, F, K, sigma, T):
+            return
+
+
+def add_black_case_at(collector, q, F, K, sigma, T, scaled=False):
+    """The Black case (F, K, sigma, T, q) if its price is a normal double (True then).
+    scaled: b lies below 2^-1021; such a case is not inverted (kind -)."""
+    y_of = lambda: q * mp.log(mpf(F) / mpf(K))
+    s_of = lambda: mpf(sigma) * mp.sqrt(mpf(T))
+    values = call_values(y_of, s_of)
+    with mp.workdps(values["dps"]):
+        root = mp.sqrt(mpf(F) * mpf(K))
+        price = root * values["b"]
+    if not (BETA_MIN <= price < 2.0 ** 1023):
+        return False
+    with mp.workdps(values["dps"]):
+        y = y_of()
+        s_exact = s_of()
+        region = region_of(y, s_exact, values)
+        if region == "underflow":  # only where scaled
+            region = "money" if abs(y) <= s_exact and s_exact <= 1e-2 else "deep_tail"
+        f = s_exact * values["vega"] / values["b"]
+        g = q * values["db_dy"] / values["b"]
+        kind, bound, d, f_d = distance(values, s_exact)
+        distance_price = root * d
+    p_hi = to_double(price)
+    d_hi = to_double(distance_price)
+    if to_double(f) == 0 or scaled:  # f underflows: no usable inversion tolerance
+        worst, valid = None, False
+    else:
+        price_tolerance, inversion_tolerance = black_tolerances(F, K, f, g, y, T)
+        worst, valid = linearisation_check(y_of, s_of, values, f, kind, d, f_d, price_tolerance,
+                                           inversion_tolerance - 2 * (1 + 1 / abs(float(f))) * EPS)
+    if valid:
+        collector.note_linearisation(worst, ("Black", q, F, K, sigma, T))
+    collector.black.append([region, q, F, K, sigma, T, p_hi, relative_correction(price, p_hi),
+                            to_double(f), to_double(g), kind if valid else "-", d_hi,
+                            relative_correction(distance_price, d_hi), to_double(f_d)])
+    return True
 
 
 # ---------------------------------------------------------------------------
@@ -508,6 +517,34 @@ def inflection_points(collector, q):
         index += 1
 
 
+# Black cases whose normalised price b lies below 2^-1021 (subnormal, or below the
+# doubles altogether) while the price sqrt(F K) b is a normal double: sqrt(F K) large.
+# (q, F, K, T, targets of log2 b).
+SCALED_CASES = [
+    (1, 1.0, float(mp.exp(512)), 1.0, (-1030, -1060, -1077, -1200, -1370)),
+    (1, 2.0 ** 1000, 2.0 ** 1000 * (1 + 2.0 ** -52), 4.0, (-1100, -1250)),
+    (1, 2.0 ** 1000, 2.0 ** 1000 * (1 + 2.0 ** -30), 1.0, (-1030, -1100, -1300)),
+    (1, 2.0 ** 700, 2.0 ** 703, 4.0, (-1030, -1100, -1500, -1700)),
+    (-1, float(mp.exp(512)), 1.0, 1.0, (-1040, -1080, -1300)),
+    (-1, 2.0 ** 1000 * (1 + 2.0 ** -52), 2.0 ** 1000, 1.0, (-1100, -1250)),
+    (-1, 2.0 ** 703, 2.0 ** 700, 4.0, (-1060, -1600)),
+]
+
+
+def scaled_points(collector, q):
+    """Black cases where b is below 2^-1021 but the price is a normal double."""
+    for case_q, F, K, T, targets in SCALED_CASES:
+        if case_q != q:
+            continue
+        with mp.workdps(BASE_DPS):
+            y = float(q * mp.log(mpf(F) / mpf(K)))
+        for log2_b in targets:
+            s = s_for(_log_price(y), log2_b * math.log(2.0), y)
+            if s is None:
+                continue
+            add_black_case_at(collector, q, F, K, float(mpf(s) / mp.sqrt(mpf(T))), T, scaled=True)
+
+
 def bounds_rows():
     rows = []
     for magnitude in (0.0, 1e-300, 1e-8, 0.5, 1.0, 3.0, 40.0, 700.0):
@@ -553,6 +590,8 @@ def run_task(task):
         money_points(collector, q)
     elif what == "inflection":
         inflection_points(collector, q)
+    elif what == "scaled":
+        scaled_points(collector, q)
     else:
         underflow_points(collector, q)
     return collector.normalised, collector.black, collector.worst_linearisation, collector.worst_point
@@ -568,6 +607,7 @@ def main():
         tasks += [("grid", q, x) for x in signed]
         tasks += [("money", q, 0.0), ("underflow", q, 0.0)]
     tasks += [("inflection", q, 0.0) for q in (1, -1)]
+    tasks += [("scaled", q, 0.0) for q in (1, -1)]  # after the others: they keep their random streams
     tasks = [(number,) + task for number, task in enumerate(tasks)]
     collector = Collector()
     with multiprocessing.Pool() as pool:
