@@ -277,6 +277,27 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   return {price, complement, vega, s * vega / price};
 }
 
+otm_call_price normalised_otm_call_price(double x, double s) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  const double h = x / s;
+  const double z = -h;
+  const double t = 0.5 * s;
+  if (t <= z) {
+    if (!(z < 40)) return {0, false};  // exp(-h^2/2) < 2^-1150
+    const double_double exponent = half_exponent(x, s, h);
+    const double vega = one_over_sqrt_two_pi * (tavrix::exp(-exponent.hi) * (1 - exponent.lo));
+    if (sums_series_near_the_money(x, s) || (x >= -series_wide_x && t <= series_wide_ratio * z))
+      return {(vega * s) * bracket_series_over_2t(z, t), false};
+    const double bracket = x < -series_wide_x ? mills_ratio_difference(z - t, z + t) : mills_ratio(z - t) - mills_ratio(z + t);
+    return {vega * bracket, false};
+  }
+  if (t >= 40) return {0, true};  // exp(-t^2/2) < 2^-1150: b is the maximum
+  const double_double exponent = half_exponent(x, s, h);
+  const double vega = one_over_sqrt_two_pi * (tavrix::exp(-exponent.hi) * (1 - exponent.lo));
+  if (sums_series_near_the_money(x, s)) return {(vega * s) * bracket_series_over_2t(z, t), false};
+  return {vega * (mills_ratio(t - z) + mills_ratio(t + z)), true};
+}
+
 double scaled_normalised_otm_call_price(double x, double s, int k) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL && k >= -1100 && k <= 1100);
   const double h = x / s;
@@ -339,15 +360,16 @@ double normalised_call_intrinsic(double x) {
 double NormalisedBlack(double x, double s, double q) {
   if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
   if (!(q > 0)) x = -x;  // put(x) = call(-x)
-  if (std::fabs(x) == HUGE_VAL) return x > 0 ? HUGE_VAL : 0.0;
-  const double intrinsic = tavrix::normalised_call_intrinsic(x);
-  if (s == 0) return intrinsic;
-  if (s == HUGE_VAL) return tavrix::exp(0.5 * x);
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(-std::fabs(x), s, tavrix::exp(-0.5 * std::fabs(x)));
-  if (x <= 0) return otm.price;
-  // In the money: the time value is that of the out-of-the-money option at -x;
-  // near the maximum the distance below it is the better-conditioned quantity.
-  return otm.complement < otm.price ? tavrix::exp(0.5 * x) - otm.complement : intrinsic + otm.price;
+  if (!(s > 0) || s == HUGE_VAL || std::fabs(x) == HUGE_VAL) {
+    if (std::fabs(x) == HUGE_VAL) return x > 0 ? HUGE_VAL : 0.0;
+    return s == 0 ? tavrix::normalised_call_intrinsic(x) : tavrix::exp(0.5 * x);
+  }
+  // The out-of-the-money option at -|x|; in the money its time value is added to the
+  // intrinsic value, and near the maximum the distance below it is the better-conditioned
+  // quantity: b = e^(x/2) - that distance, the same for the call at x and at -x.
+  const tavrix::otm_call_price otm = tavrix::normalised_otm_call_price(-std::fabs(x), s);
+  if (otm.is_complement) return tavrix::exp(0.5 * x) - otm.value;
+  return x <= 0 ? otm.value : tavrix::normalised_call_intrinsic(x) + otm.value;
 }
 
 double Black(double F, double K, double sigma, double T, double q) {
@@ -380,16 +402,16 @@ double Black(double F, double K, double sigma, double T, double q) {
   if (total_volatility == 0) return intrinsic;
   if (total_volatility == HUGE_VAL) return maximum;
   const double x = -std::fabs(tavrix::log_moneyness(F, K));
-  const tavrix::otm_call otm = tavrix::normalised_otm_call(x, total_volatility, tavrix::exp(0.5 * x));
+  const tavrix::otm_call_price otm = tavrix::normalised_otm_call_price(x, total_volatility);
   // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
   // for the tiniest forwards and strikes.
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
   const double root = scale * tavrix::geometric_mean(F, K);
-  if (otm.complement < otm.price) return std::fmin(std::fmax((scale * maximum - root * otm.complement) / scale, intrinsic), maximum);
+  if (otm.is_complement) return std::fmin(std::fmax((scale * maximum - root * otm.value) / scale, intrinsic), maximum);
   // Where b lies at the bottom of the normal range or below it, root b may still be a
   // normal double: then b is formed scaled by root's power of two, root = m 2^k.
-  double time_value = root * otm.price;
-  if (!(otm.price >= 0x1p-1020)) {
+  double time_value = root * otm.value;
+  if (!(otm.value >= 0x1p-1020)) {
     int k = 0;
     const double m = std::frexp(root, &k);
     time_value = m * tavrix::scaled_normalised_otm_call_price(x, total_volatility, k);

@@ -53,6 +53,17 @@ otm_call normalised_otm_call(double x, double s, double maximum);
 // assumes abs_x >= 0, 0 < s < +inf, |x|/s <= 2^1000, and t = s/2 >= 16 wherever t > z.
 double accuracy_factor_for_large_arguments(double abs_x, double s, bool in_the_money);
 
+// The price alone, for callers that need neither the vega nor the accuracy factor
+// (NormalisedBlack, Black): b itself where t <= z or in the series near the money, and
+// otherwise the complement e^(x/2) - b, from which the caller, who knows its maximum,
+// forms b; so that neither e^(x/2) nor a division is spent on what is not used. The
+// values are those of normalised_otm_call to the bit. assumes x <= 0, 0 < s < +inf.
+struct otm_call_price {
+  double value;        // b, or e^(x/2) - b where is_complement
+  bool is_complement;
+};
+otm_call_price normalised_otm_call_price(double x, double s);
+
 // b 2^k, the price of normalised_otm_call scaled by a power of two without passing
 // through the subnormal range: for prices sqrt(F K) b = m 2^k (m = sqrt(F K) 2^-k) that are
 // normal doubles while b is subnormal or underflows. Where t <= z the scale enters the
