@@ -155,6 +155,31 @@ inline double log_of_sum(double y, double y_lo, int e_extra) {
   return sum.hi + (sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
 }
 
+// ln y for a normal y > 0, plus e_extra ln 2: log_of_sum with y_lo = 0, where u = f/F
+// rounded holds all of f/F but its rest u_lo, so the series may be taken at u: u_lo moves
+// it by less than 2^-61 |u|, and the series no longer waits for u_lo (a shorter chain).
+// Precondition: DBL_MIN <= y < infinity.
+inline double log_of_normal(double y, int e_extra) {
+  const log_reduction reduced = reduce_for_log(y);
+  const double m = reduced.m, kd = reduced.kd;
+  const int k = reduced.k;
+  const int e = reduced.e + e_extra;
+  const double F = 1 + kd * 0x1p-7;
+  const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
+  const double inverse_F = log_table[k + 38][2];
+  const double u = f * inverse_F;
+  const double series = log_series(u);
+  // The rest of f - u F, exact with u split into 45 + 8 bits (F has 8).
+  const double u_big = u * 257.0;  // 2^8 + 1
+  const double u_high = u_big - (u_big - u);
+  const double u_low = u - u_high;
+  const double u_lo = ((f - u_high * F) - u_low * F) * inverse_F;
+  const double ed = static_cast<double>(e);
+  const double head = ed * ln2_hi + log_table[k + 38][0];  // exact: both multiples of 2^-42, below 2^11
+  const double_double sum = two_sum(head, u);
+  return sum.hi + (sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
+}
+
 }  // namespace elementary
 
 // ln x to about 2^-52 absolute (a few ulps where |ln x| < 1), for coordinates that need
@@ -232,8 +257,8 @@ inline double log(double x) {
     return x == 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
   }
   if (x > DBL_MAX) return x;
-  if (x < DBL_MIN) return log_of_sum(x * 0x1p52, 0, -52);
-  return log_of_sum(x, 0, 0);
+  if (x < DBL_MIN) return log_of_normal(x * 0x1p52, -52);
+  return log_of_normal(x, 0);
 }
 
 // ln(1 + x): NaN below -1, -infinity at -1.

@@ -74,10 +74,18 @@ double_double half_exponent(double x, double s, double h) {
   // scaled (by a power of two, which leaves h alone) clear of the subnormal range.
   const double scale = std::fabs(x) < 0x1p-900 ? 0x1p600 : 1.0;
   const double x_scaled = scale * x, s_scaled = scale * s;
+  // The remainder's quotient is a correction below an ulp of h: a product with 1/s,
+  // which the divider forms beside h itself, is as good as a second, dependent division.
+  const double inverse_s = s_scaled > 0x1p-1000 ? 1 / s_scaled : 0.0;
   const double_double hs = two_product(h, s_scaled);
-  const double h_lo = ((x_scaled - hs.hi) - hs.lo) / s_scaled;
+  const double remainder = (x_scaled - hs.hi) - hs.lo;
+  const double h_lo = s_scaled > 0x1p-1000 ? remainder * inverse_s : remainder / s_scaled;
   const double_double h_squared = two_product(h, h);
   const double h_squared_lo = h_squared.lo + 2 * h * h_lo;
+  // Below s = 2^-32 t^2/2 < 2^-67 moves exp(-E) by less than 2^-67 relatively: left out,
+  // and so are the products that would fall into the subnormal range, which cost
+  // microcode assists on x86 (at x = 0 with tiny s a call took twice as long).
+  if (s < 0x1p-32) return {0.5 * h_squared.hi, 0.5 * h_squared_lo};
   const double_double s_squared = two_product(s, s);
   const double_double sum = two_sum(h_squared.hi, 0.25 * s_squared.hi);
   const double lo = sum.lo + h_squared_lo + 0.25 * s_squared.lo;
@@ -91,6 +99,9 @@ double bracket_series_over_2t(double z, double t) {
   assert(z >= 0 && t >= 0 && (t * (1 + z) < 0.76 || (t * z <= 3.000001 && t <= 0.300001 * z)));
   double m_previous = mills_ratio(z);   // M_0
   double m = mills_ratio_slope(z);      // M_1
+  // The next term is t^2 M_3/6 <= t^2 M_1/3 < 2^-57 M_1 (M_3 <= 2 M_1): the sum is M_1, and
+  // t^2 is not formed where it would be subnormal (microcode assists on x86).
+  if (t < 0x1p-28) return m;
   const double t_squared = t * t;
   double sum = m;
   double power = 1;                     // t^(2k)/(2k+1)! M_(2k+1) = power * m
@@ -357,6 +368,14 @@ double normalised_call_intrinsic(double x) {
 
 }  // namespace tavrix
 
+namespace {
+// price clamped into [low, high]. assumes low <= high, price not NaN.
+inline double within_range(double price, double low, double high) {
+  assert(low <= high && price == price);
+  return price < low ? low : (price > high ? high : price);
+}
+}  // namespace
+
 double NormalisedBlack(double x, double s, double q) {
   if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
   if (!(q > 0)) x = -x;  // put(x) = call(-x)
@@ -401,13 +420,16 @@ double Black(double F, double K, double sigma, double T, double q) {
   }
   if (total_volatility == 0) return intrinsic;
   if (total_volatility == HUGE_VAL) return maximum;
-  const double x = -std::fabs(tavrix::log_moneyness(F, K));
+  // At the money ln(F/K) = 0 without a logarithm (and sqrt(F K) = F).
+  const double x = F == K ? -0.0 : -std::fabs(tavrix::log_moneyness(F, K));
   const tavrix::otm_call_price otm = tavrix::normalised_otm_call_price(x, total_volatility);
   // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
   // for the tiniest forwards and strikes.
-  const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
+  const bool tiny = maximum < 0x1p-900;
+  const double scale = tiny ? 0x1p600 : 1.0;
+  const double unscale = tiny ? 0x1p-600 : 1.0;  // 1/scale: a product rounds as the quotient would
   const double root = scale * tavrix::geometric_mean(F, K);
-  if (otm.is_complement) return std::fmin(std::fmax((scale * maximum - root * otm.value) / scale, intrinsic), maximum);
+  if (otm.is_complement) return within_range((scale * maximum - root * otm.value) * unscale, intrinsic, maximum);
   // Where b lies at the bottom of the normal range or below it, root b may still be a
   // normal double: then b is formed scaled by root's power of two, root = m 2^k.
   double time_value = root * otm.value;
@@ -416,6 +438,5 @@ double Black(double F, double K, double sigma, double T, double q) {
     const double m = std::frexp(root, &k);
     time_value = m * tavrix::scaled_normalised_otm_call_price(x, total_volatility, k);
   }
-  const double scaled_price = scale * intrinsic + time_value;
-  return std::fmin(std::fmax(scaled_price / scale, intrinsic), maximum);
+  return within_range((scale * intrinsic + time_value) * unscale, intrinsic, maximum);
 }

@@ -85,7 +85,7 @@ inline double log_moneyness(double F, double K) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
   if (K >= 1 || F < 0x1p1023 * K) {  // F/K < 2^1023 (2^1023 K is exact below K = 1)
     const double ratio = F / K;
-    if (ratio >= DBL_MIN) return tavrix::log(ratio);
+    if (ratio >= DBL_MIN) return elementary::log_of_normal(ratio, 0);
   }
   return tavrix::log(F) - tavrix::log(K);
 }
