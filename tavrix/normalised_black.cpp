@@ -43,8 +43,18 @@
 // the normal range underflow gracefully (to 0 when P does); the accuracy factor stays
 // finite where they do, also where the price and P underflow together (x < -1416).
 //
+// Entries: normalised_otm_call (b with its complement, vega and accuracy factor, for the
+// solver and the accuracy factor), normalised_otm_call_price (b alone, or where t > z the
+// complement alone, for NormalisedBlack and Black: the same values, without the vega's
+// share in the factor, the divisions of the factor or e^(x/2)), and
+// scaled_normalised_otm_call_price (b 2^k, for Black where b lies below the normal range
+// while sqrt(F K) b does not: the power of two enters the exponential, so b is never
+// rounded to a subnormal before it is scaled back to the price).
+//
 // Measured error: see the reference tests (tavrix/tests/reference); the bound
-// held is (4 + 2|f|) eps relative, f = d ln b/d ln s.
+// held is (4 + 2|f|) eps relative, f = d ln b/d ln s, and for Black the same plus the
+// rounding of ln(F/K) and sqrt(F K), also where b is subnormal or underflows but the
+// price is a normal double.
 #include "normalised_black.h"
 
 #include <cassert>
