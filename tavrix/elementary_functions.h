@@ -176,8 +176,11 @@ inline double log_of_normal(double y, int e_extra) {
   const double u_lo = ((f - u_high * F) - u_low * F) * inverse_F;
   const double ed = static_cast<double>(e);
   const double head = ed * ln2_hi + log_table[k + 38][0];  // exact: both multiples of 2^-42, below 2^11
-  const double_double sum = two_sum(head, u);
-  return sum.hi + (sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
+  // head + u exactly by the shorter two-sum for |head| >= |u|: head is 0 (then the sum is
+  // u) or at least ln(1 + 1/128) > 0.0077 in magnitude, where |u| <= (1/256)/F < 0.0056.
+  const double sum = head + u;
+  const double sum_lo = u - (sum - head);
+  return sum + (sum_lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
 }
 
 }  // namespace elementary
