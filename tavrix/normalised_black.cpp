@@ -300,6 +300,8 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
 
 otm_call_price normalised_otm_call_price(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
+  // Beyond z = 2^1000 b is 0: tested before x/s, which would overflow (as in normalised_otm_call).
+  if (-x * 0x1p-1000 > s) return {0, false};
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
@@ -321,6 +323,7 @@ otm_call_price normalised_otm_call_price(double x, double s) {
 
 double scaled_normalised_otm_call_price(double x, double s, int k) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL && k >= -1100 && k <= 1100);
+  if (-x * 0x1p-1000 > s) return 0;  // z > 2^1000, before x/s could overflow
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
