@@ -76,6 +76,14 @@ constexpr double series_wide_x = 6;
 constexpr double series_wide_ratio = 0.3;
 constexpr int series_terms_max = 18;
 
+// z = |x|/s > 2^1000, tested without x/s, which may overflow, and without a subnormal
+// product: where |x| < 2^-22, -x 2^-1000 would be subnormal (a microcode assist on x86, at
+// every call near the money), and z > 2^1000 needs a subnormal s. assumes x <= 0, s > 0.
+inline bool beyond_the_largest_z(double x, double s) {
+  assert(x <= 0 && s > 0);
+  return (-x >= 0x1p-22 || s < DBL_MIN) && -x * 0x1p-1000 > s;
+}
+
 // Halved exponent E = (h^2 + t^2)/2 with h = x/s, t = s/2, as a double-double.
 // assumes x <= 0, 0 < s < inf, |x/s| < 2^500 (larger quotients are handled by the caller).
 double_double half_exponent(double x, double s, double h) {
@@ -255,7 +263,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
   // Beyond z = 2^1000 the price and the vega are 0 and f = z^2 + 3 is +inf: tested
   // before x/s, which would overflow (and raise it) from z = 2^1024 on. (Where -x 2^-1000
   // flushes to zero, |x| < 2^-22, x/s is finite for every normal s.)
-  if (-x * 0x1p-1000 > s) return {0, maximum, 0, HUGE_VAL};
+  if (beyond_the_largest_z(x, s)) return {0, maximum, 0, HUGE_VAL};
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
@@ -301,7 +309,7 @@ otm_call normalised_otm_call(double x, double s, double maximum) {
 otm_call_price normalised_otm_call_price(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   // Beyond z = 2^1000 b is 0: tested before x/s, which would overflow (as in normalised_otm_call).
-  if (-x * 0x1p-1000 > s) return {0, false};
+  if (beyond_the_largest_z(x, s)) return {0, false};
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;
@@ -323,7 +331,7 @@ otm_call_price normalised_otm_call_price(double x, double s) {
 
 double scaled_normalised_otm_call_price(double x, double s, int k) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL && k >= -1100 && k <= 1100);
-  if (-x * 0x1p-1000 > s) return 0;  // z > 2^1000, before x/s could overflow
+  if (beyond_the_largest_z(x, s)) return 0;  // z > 2^1000, before x/s could overflow
   const double h = x / s;
   const double z = -h;
   const double t = 0.5 * s;

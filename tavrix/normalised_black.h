@@ -91,7 +91,9 @@ inline double log_moneyness(double F, double K) {
 }
 inline double geometric_mean(double F, double K) {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL);
-  if ((0x1p-512 * F) * (0x1p-512 * K) < 0.5) {  // F K < 2^1023
+  // Both below 2^511 first: then F K < 2^1022 without a test product, which for F and K
+  // near 1 would be subnormal (a microcode assist on x86 at every call).
+  if ((F < 0x1p511 && K < 0x1p511) || (0x1p-512 * F) * (0x1p-512 * K) < 0.5) {  // F K < 2^1023
     const double product = F * K;
     if (product >= DBL_MIN) return std::sqrt(product);
   }
