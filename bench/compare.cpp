@@ -15,7 +15,7 @@
 // by its usable points.
 //
 // Errors, from one untimed pass: prices against a reference computed in quadruple
-// precision (__float128, F Phi(d1) - K Phi(d2), near the money Phi(d1) - Phi(d2) as
+// precision (__float128 of GCC's libquadmath, long double elsewhere; F Phi(d1) - K Phi(d2), near the money Phi(d1) - Phi(d2) as
 // a Gauss-Legendre integral of the density, so that it does not cancel) at the
 // very double inputs; implied volatilities against the volatility that made the
 // price, as the rest of tavrix_bench counts them (failure: not finite or more
@@ -26,7 +26,9 @@
 #include "tavrix.h"
 #include "timing.h"
 
+#ifdef TAVRIX_BENCH_QUADMATH
 #include <quadmath.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +42,20 @@
 
 namespace {
 
+#ifdef TAVRIX_BENCH_QUADMATH
 __extension__ typedef __float128 quad;
+#else
+// Where the compiler has no libquadmath (clang), the x87's long double (64 bits):
+// references to about 2^-60, enough to tell a bound of 4 eps or more.
+typedef long double quad;
+quad sqrtq(quad v) { return std::sqrt(v); }
+quad expq(quad v) { return std::exp(v); }
+quad logq(quad v) { return std::log(v); }
+quad erfcq(quad v) { return std::erfc(v); }
+quad sinhq(quad v) { return std::sinh(v); }
+quad fabsq(quad v) { return std::fabs(v); }
+quad acosq(quad v) { return std::acos(v); }
+#endif
 
 // The normalised Black call b(x, s) = e^(x/2) Phi(x/s + s/2) - e^(-x/2) Phi(x/s - s/2)
 // in quadruple precision for the exact x and s given (as quads), with the factors
@@ -384,8 +399,14 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
   }
 
   // Errors, from one more pass of each operation.
-  std::printf("\nErrors (prices against quadruple precision where the exact price is a normal double; "
-              "inversions against the volatility that made the price):\n\n");
+#ifdef TAVRIX_BENCH_QUADMATH
+  const char* const reference_precision = "quadruple precision";
+#else
+  const char* const reference_precision = "long double (64 bits: near the bound the reference's own error shows)";
+#endif
+  std::printf("\nErrors (prices against %s where the exact price is a normal double; "
+              "inversions against the volatility that made the price):\n\n",
+              reference_precision);
   std::printf("%-24s %-10s %8s %14s %10s %12s %14s %16s %10s\n", "operation", "set", "points", "normal prices",
               "zero", "beyond bound", "worst / bound", "failures", "well-cond.");
   for (int op = 0; op < operation_count; ++op) {
