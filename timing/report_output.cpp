@@ -15,13 +15,19 @@
 
 namespace {
 
-// Precondition: spec is a NUL-terminated single conversion ("%.17g"), buffer has room.
+// Precondition: spec is a NUL-terminated single conversion ("%.17g"). A text
+// longer than the buffer (a long program path or library folder) is printed by
+// the C runtime's printf straight away instead of being cut.
 template <typename Value>
 void put_conversion(const char* spec, Value value) {
   assert(spec != nullptr && spec[0] == '%');
   char text[512];
   const int length = std::snprintf(text, sizeof text, spec, value);
-  assert(length >= 0 && static_cast<std::size_t>(length) < sizeof text);
+  if (length < 0) return;
+  if (static_cast<std::size_t>(length) >= sizeof text) {
+    std::printf(spec, value);
+    return;
+  }
   std::fwrite(text, 1, static_cast<std::size_t>(length), stdout);
 }
 

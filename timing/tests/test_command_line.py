@@ -110,6 +110,19 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(completed.returncode, 255)
                 self.assertEqual(completed.stderr.decode().replace("\r\n", "\n"), usage_text("tavrix_timing.exe"))
 
+    def test_long_base_name_is_printed_whole(self):
+        # Longer than any one conversion's buffer: the name is printed whole, not cut or over-read.
+        name = "tavrix_timing_" + "n" * 700
+        for argv0 in (name, "some/folder\\" + name):
+            with self.subTest(argv0=argv0[:20]):
+                usage = report_model.run_program(arguments.program, [], argv0=argv0)
+                self.assertEqual((usage.status, usage.stdout, usage.stderr.replace("\r\n", "\n")),
+                                 (255, "", usage_text(name)))
+                run = report_model.run_program(arguments.program, ["4", "0.5"], argv0=argv0)
+                self.assertEqual(run.status, 0, run.stderr)
+                self.assertTrue(run.stdout.replace("\r\n", "\n").startswith(f"\n{name}\t4\t0.5\n\nLoaded "),
+                                run.stdout[:80])
+
     @unittest.skipIf(report_model.windows(), "Linux: argv[0] is the path the shell ran")
     def test_base_name(self):
         with tempfile.TemporaryDirectory() as folder:
