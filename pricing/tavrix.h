@@ -63,6 +63,24 @@ TAVRIX_API double BlackAccuracyFactor(double x, double s, double q);
 TAVRIX_API double ImpliedVolatilityAttainableAccuracy(double x, double s, double q);
 /* tav_rix(beta,x,N) = the s with NormalisedBlack(x,s,+1) = beta, after min(N,64) refinement steps of the initial guess (N<=0: the guess itself; 3 reach full accuracy); sentinels as above. */
 TAVRIX_API double tav_rix(double beta, double x, int N);
+/* BlackDelta(F,K,sigma,T,q) = dBlack/dF: Phi(d1) for a call, Phi(d1) - 1 for a put, d1 = ln(F/K)/s + s/2, s = sigma*sqrt(T); within (6 + kappa)*DBL_EPSILON relative where it is a normal double, kappa the condition number (the sum of |d ln G/d ln y| over y = F, K, sigma, T); sigma = 0 or T = 0 gives the step (+-1/2 at F = K); argument checks and infinities as Black's. */
+TAVRIX_API double BlackDelta(double F, double K, double sigma, double T, double q);
+/* BlackGamma(F,K,sigma,T,q) = d2Black/dF2 = phi(d1)/(F*s); within (4 + kappa)*DBL_EPSILON; sigma = 0 or T = 0 gives 0 (+inf at F = K); s = +inf or F or K = +inf gives 0. */
+TAVRIX_API double BlackGamma(double F, double K, double sigma, double T, double q);
+/* BlackVega(F,K,sigma,T,q) = dBlack/dsigma = F*phi(d1)*sqrt(T); within (4 + kappa)*DBL_EPSILON; sigma = 0 < T at F = K gives F*sqrt(T/(2*pi)), other zero s, s = +inf and F or K = +inf give 0. */
+TAVRIX_API double BlackVega(double F, double K, double sigma, double T, double q);
+/* BlackVanna(F,K,sigma,T,q) = d2Black/dF dsigma = -phi(d1)*d2/sigma, d2 = d1 - s; within (4 + kappa)*DBL_EPSILON; sigma = 0 < T at F = K gives sqrt(T/(2*pi))/2, other zero s, s = +inf and F or K = +inf give 0. */
+TAVRIX_API double BlackVanna(double F, double K, double sigma, double T, double q);
+/* BlackVolga(F,K,sigma,T,q) = d2Black/dsigma2 = F*phi(d1)*sqrt(T)*d1*d2/sigma; within (4 + kappa)*DBL_EPSILON; zero or infinite s and F or K = +inf give 0. */
+TAVRIX_API double BlackVolga(double F, double K, double sigma, double T, double q);
+/* BlackTheta(F,K,sigma,T,q) = -dBlack/dT at a fixed forward = -F*phi(d1)*sigma/(2*sqrt(T)); within (4 + kappa)*DBL_EPSILON; sigma = 0 gives 0, T = 0 < sigma gives 0 (-inf at F = K); s = +inf and F or K = +inf give 0. */
+TAVRIX_API double BlackTheta(double F, double K, double sigma, double T, double q);
+/* Bachelier(F,K,sigma_n,T,q) = undiscounted normal-model price, any real F and K: call (F-K)*Phi(d) + s*phi(d), put (K-F)*Phi(-d) + s*phi(d), d = (F-K)/s, s = sigma_n*sqrt(T); within (2 + kappa)*DBL_EPSILON; sigma_n = 0 or T = 0 gives the intrinsic value, sigma_n or T = +inf (the other > 0) +inf; an infinite F or K the limit at finite s (+inf on the infinite side, else 0); sigma_n < 0, T < 0, F - K = NaN, an infinite F or K with infinite s, or any NaN gives NaN. */
+TAVRIX_API double Bachelier(double F, double K, double sigma_n, double T, double q);
+/* BachelierVega(F,K,sigma_n,T,q) = dBachelier/dsigma_n = sqrt(T)*phi(d); within (4 + kappa)*DBL_EPSILON; sigma_n = 0 < T at F = K gives sqrt(T/(2*pi)), other zero s and infinite F or K give 0, s = +inf gives sqrt(T/(2*pi)); invalid arguments as Bachelier's. */
+TAVRIX_API double BachelierVega(double F, double K, double sigma_n, double T, double q);
+/* ImpliedNormalVolatility(price,F,K,T,q) = the sigma_n >= 0 with Bachelier(F,K,sigma_n,T,q) = price, within 4*(1 + kappa)*DBL_EPSILON, kappa = price/(s*phi(d)) = |d ln sigma_n/d ln price|; price equal to the intrinsic value -> 0, below it -> -DBL_MAX; the price has no upper bound, but a sigma_n above the largest double (and price = +inf) gives DBL_MAX; T <= 0 or any NaN gives NaN; with F or K infinite the intrinsic value is 0 or +inf and any other price gives its sentinel. */
+TAVRIX_API double ImpliedNormalVolatility(double price, double F, double K, double T, double q);
 /* DblEpsilon() = 2^-52, DblMin() = 2^-1022, DblMax() = (2-2^-52)*2^1023. */
 TAVRIX_API double DblEpsilon(void);
 TAVRIX_API double DblMin(void);

@@ -3,7 +3,8 @@
 // (at most 1 meets the requirement), measured at the points of the reference
 // tables, and the point where it occurs; tav_rix with N refinement steps (by default
 // the count at which it must be fully accurate). Exit status 0 when every point is within
-// its bound, 1 otherwise, 2 when the tables cannot be read.
+// its bound, 1 otherwise, 2 when the tables cannot be read. The Greeks and the normal
+// model follow, from the tables of tavrix/tests/greeks, with their bounds.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "accuracy_checks.h"
+#include "greeks_checks.h"
 
 namespace {
 
@@ -78,6 +80,32 @@ int main(int argc, char** argv) {
         std::printf("%-36s %-13s %-12s %8d %6d %12.4g\n", reference::operation_name(op), region,
                     reference::float_mode_name(mode), summary.checked, summary.over, summary.worst);
         worst_points.push_back(std::string(reference::operation_name(op)) + " " + region + ": " + summary.at);
+      }
+    }
+  }
+  // The Greeks of Black's formula and the normal model.
+  std::vector<greeks::row> greek_rows;
+  try {
+    greek_rows = greeks::read_rows(greeks::reference_directory());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  std::printf("\nGreeks and the normal model, at %zu rows of %s:\n\n", greek_rows.size(),
+              greeks::reference_directory().c_str());
+  std::printf("%-36s %-16s %-15s %-12s %8s %6s %12s\n", "operation", "bound", "region", "mode", "checked", "over",
+              "worst");
+  for (const char* op : greeks::operations) {
+    for (const char* region : greeks::regions) {
+      for (const reference::float_mode mode : reference::float_modes) {
+        region_summary summary;
+        for (const greeks::row& r : greek_rows)
+          if (r.operation == op && r.region == region) record(summary, greeks::check(r, mode));
+        if (summary.checked == 0) continue;
+        all_within = all_within && summary.over == 0;
+        std::printf("%-36s %-16s %-15s %-12s %8d %6d %12.4g\n", op, greeks::bound_text(op), region,
+                    reference::float_mode_name(mode), summary.checked, summary.over, summary.worst);
+        worst_points.push_back(std::string(op) + " " + region + ": " + summary.at);
       }
     }
   }

@@ -1,0 +1,148 @@
+// Greeks of Black's formula: BlackDelta, BlackGamma, BlackVega, BlackVanna,
+// BlackVolga and BlackTheta, the derivatives of the undiscounted price
+// V = F Phi(d1) - K Phi(d2) (call; the put by parity, which leaves every Greek
+// but Delta alone) with d1 = x/s + s/2, d2 = d1 - s, x = ln(F/K), s = sigma sqrt(T):
+//
+//   Delta = dV/dF          = Phi(d1) (call), Phi(d1) - 1 = -Phi(-d1) (put)
+//   Gamma = d2V/dF2        = phi(d1) / (F s)
+//   Vega  = dV/dsigma      = F phi(d1) sqrt(T)
+//   Vanna = d2V/dF dsigma  = -phi(d1) d2 / sigma
+//   Volga = d2V/dsigma2    = F phi(d1) sqrt(T) d1 d2 / sigma
+//   Theta = -dV/dT         = -F phi(d1) sigma / (2 sqrt(T))    (forward fixed)
+//
+// Method. Every Greek is a product of simple factors with phi(d1) = exp(-d1^2/2)/sqrt(2 pi);
+// Delta's smaller tail is phi(d1) R(|d1|), R the Mills ratio, and the larger 1 less that.
+// What decides their accuracy is the exponent d1^2/2, which reaches 745 before phi
+// underflows: an absolute error e in it is a relative error e in the Greek. So ln(F/K)
+// is formed to about 2^-85 absolute (log_ratio: not the up to |x| eps/2 of a rounded
+// logarithm), h = x/s as a quotient with its exact remainder, d1 = h + t and
+// d2 = h - t (t = s/2) as double-doubles, and d1^2/2 from those: the exponent is the
+// exact one of the rounded s to about 2^-100 relative. The products with the density
+// are formed by density_product, which neither underflows nor overflows before the
+// result does (tiny or huge F, sigma, T, or a density below the normal range in a
+// Greek that is not).
+//
+// Error bound, for a result that is a normal double, relative to the exact Greek of the
+// given doubles: (c + kappa) eps with kappa = |d ln G/d ln F| + |d ln G/d ln K| +
+// |d ln G/d ln sigma| + |d ln G/d ln T|, the condition number, and c = 4 (6 for
+// Delta's smaller tail). The rounding of s = sigma sqrt(T) (one eps) costs at most
+// kappa eps; the rest is the density's 0.51 ulp, the factors' roundings and, in Delta,
+// the Mills ratio's 0.71 ulp. Measured: tavrix/tests/reference (greeks_reference.txt),
+// tavrix_accuracy_report.
+//
+// Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
+// or any NaN gives NaN; q > 0 a call, anything else a put. The limits:
+//   sigma = 0 or T = 0: Delta the step (1/2 or -1/2 at F = K), Gamma 0 (+inf at F = K),
+//     Vega and Vanna 0 but at sigma = 0 with T > 0 and F = K (F sqrt(T/(2 pi)) and
+//     sqrt(T/(2 pi))/2), Volga 0, Theta 0 but at T = 0 with sigma > 0 and F = K (-inf);
+//   s = +inf (sigma or T infinite) and F or K = +inf: Delta 1 or 0 (call), 0 or -1 (put),
+//     every other Greek 0.
+#include <cfloat>
+#include <cmath>
+
+#include "density_products.h"
+#include "double_double.h"
+#include "mills_ratio.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
+constexpr double far_volatility = 0x1p500;  // beyond it (in s or |x|/s) phi(d1) is below 2^-10^300
+
+enum class greek { delta, gamma, vega, vanna, volga, theta };
+
+// The Greek where the distribution is a step: s = 0 at finite F, K. assumes F, K > 0 finite.
+template <greek which>
+double without_volatility(double F, double K, double sigma, double T, bool call) {
+  const bool at_the_money = F == K;
+  switch (which) {
+    case greek::delta:
+      if (at_the_money) return call ? 0.5 : -0.5;
+      return (F > K) == call ? (call ? 1.0 : 0.0) : (call ? 0.0 : -1.0);
+    case greek::gamma: return at_the_money ? HUGE_VAL : 0.0;
+    case greek::vega:
+      return at_the_money && sigma == 0 && T > 0 ? (F * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
+    case greek::vanna: return at_the_money && sigma == 0 && T > 0 ? (0.5 * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
+    case greek::volga: return 0.0;
+    case greek::theta: return at_the_money && sigma > 0 ? -HUGE_VAL : 0.0;
+  }
+  return NAN;
+}
+
+// The Greek where phi(d1) is 0 to every double: the step's sides (d1 = +-inf).
+template <greek which>
+double beyond_the_density(bool d1_positive, bool call) {
+  if (which != greek::delta) return 0.0;
+  if (call) return d1_positive ? 1.0 : 0.0;
+  return d1_positive ? 0.0 : -1.0;
+}
+
+template <greek which>
+double black_greek(double F, double K, double sigma, double T, double q) {
+  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
+  const bool call = q > 0;
+  if (F == HUGE_VAL || K == HUGE_VAL) {
+    if (F == K) return NAN;
+    return beyond_the_density<which>(F == HUGE_VAL, call);
+  }
+  if (sigma == 0 || T == 0) return without_volatility<which>(F, K, sigma, T, call);
+  const double root_T = std::sqrt(T);
+  const double s = sigma * root_T;
+  if (!(s < far_volatility)) return beyond_the_density<which>(true, call);
+  const double_double x = log_ratio(F, K);
+  if (std::fabs(x.hi) > far_volatility * s) return beyond_the_density<which>(x.hi > 0, call);
+  const double_double h = x.hi == 0 ? double_double{0.0, 0.0} : quotient(x.hi, x.lo, s);
+  const double t = 0.5 * s;
+  const double_double d1_sum = two_sum(h.hi, t);
+  const double_double d1 = two_sum(d1_sum.hi, d1_sum.lo + h.lo);
+  const double_double exponent = half_square(d1.hi, d1.lo);
+  switch (which) {
+    case greek::delta: {
+      const double smaller_tail =
+          density_product(exponent.hi, exponent.lo, mills_ratio(std::fabs(d1.hi)), 1, 1, 1, 1, 1);
+      const bool tail_below = d1.hi < 0;  // Phi(d1) itself is the smaller tail
+      if (call) return tail_below ? smaller_tail : 1 - smaller_tail;
+      return tail_below ? smaller_tail - 1 : -smaller_tail;
+    }
+    case greek::gamma: return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
+    case greek::vega: return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
+    case greek::theta: return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, 1, root_T, 1);
+    case greek::vanna:
+    case greek::volga: {
+      const double_double d2_sum = two_sum(h.hi, -t);
+      const double d2 = d2_sum.hi + (d2_sum.lo + h.lo);
+      if (which == greek::vanna) {
+        const double magnitude = density_product(exponent.hi, exponent.lo, std::fabs(d2), 1, 1, 1, sigma, 1);
+        return d2 > 0 ? -magnitude : magnitude;
+      }
+      const double magnitude =
+          density_product(exponent.hi, exponent.lo, F, root_T, std::fabs(d1.hi), std::fabs(d2), sigma, 1);
+      return (d1.hi < 0) == (d2 < 0) ? magnitude : -magnitude;
+    }
+  }
+  return NAN;
+}
+
+}  // namespace
+}  // namespace tavrix
+
+double BlackDelta(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::delta>(F, K, sigma, T, q);
+}
+double BlackGamma(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::gamma>(F, K, sigma, T, q);
+}
+double BlackVega(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::vega>(F, K, sigma, T, q);
+}
+double BlackVanna(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::vanna>(F, K, sigma, T, q);
+}
+double BlackVolga(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::volga>(F, K, sigma, T, q);
+}
+double BlackTheta(double F, double K, double sigma, double T, double q) {
+  return tavrix::black_greek<tavrix::greek::theta>(F, K, sigma, T, q);
+}

@@ -1,0 +1,162 @@
+// Double-double logarithms and quotients, and products of a normal density with
+// other factors, for the Greeks and the normal model (density_products.h).
+//
+// log_double_double: the reduction and series of tavrix::log (elementary_functions.h),
+//   y = 2^e (F + f), ln y = e ln2 + ln F + ln(1 + f/F), but with the last additions
+//   kept as a double-double instead of rounded to one double; a further multiple of
+//   ln 2 (beyond the exponent range of one double) is added as the exact product of
+//   n and ln 2's leading 53 bits plus n times its next 53. Error about 2^-85 absolute
+//   (the tables hold ln F and ln 2 to 106 bits; ulp(n ln2_lo) is 2^-87 for the
+//   exponents of one double).
+// log_ratio: F = mF 2^eF, K = mK 2^eK with mantissas in [1, 2); mF/mK = q + q_lo
+//   with q_lo = (mF - q mK)/mK, the remainder exact (Dekker's product), then
+//   ln(F/K) = ln(q + q_lo) + (eF - eK) ln 2. The same error, for every F, K > 0.
+// density_product: a product of up to six factors with exp(-E)/sqrt(2 pi).
+//   Where every factor lies in [2^-240, 2^240] and E < 700, the plain products
+//   (no intermediate leaves the normal range, so only the last one can round into
+//   the subnormals, once); elsewhere the factors' binary exponents are summed apart
+//   from their mantissas and exp(-E) = 2^-n e^r with r = n ln2 - E (|r| <= ln2/2,
+//   formed from E's two parts and ln 2 to 106 bits), and the power of two is applied
+//   last, in steps that keep every intermediate normal until the final one.
+//   Error: the exponential's 0.51 ulp, E_lo to first order (|E_lo|^2 < 2^-80), and
+//   one rounding per factor: below 3.5 eps + 0.51 ulp for a normal result.
+#include "density_products.h"
+
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "elementary_functions.h"
+
+namespace tavrix {
+namespace {
+
+constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
+constexpr double inverse_ln2 = 0x1.71547652b82fep+0;
+constexpr double ln2_hi53 = 0x1.62e42fefa39efp-1;  // ln 2 = ln2_hi53 + ln2_lo53 to 106 bits
+constexpr double ln2_lo53 = 0x1.abc9e3b39803fp-56;
+constexpr double plain_low = 0x1p-240, plain_high = 0x1p240;  // factors multiplied as they are
+constexpr double plain_exponent = 700;                        // exp(-E) normal below it
+
+// x = mantissa 2^exponent with 1 <= mantissa < 2. assumes 0 < x < inf.
+struct binary_parts {
+  double mantissa;
+  int exponent;
+};
+binary_parts split_binary(double x) {
+  assert(x > 0 && x <= DBL_MAX);
+  int extra = 0;
+  if (x < DBL_MIN) {
+    x *= 0x1p64;
+    extra = -64;
+  }
+  const std::uint64_t bits = elementary::bits_of(x);
+  const int exponent = static_cast<int>(bits >> 52) - 1023;
+  const double mantissa = elementary::from_bits((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
+  return {mantissa, exponent + extra};
+}
+
+bool plain(double factor) { return factor >= plain_low && factor <= plain_high; }
+
+// y 2^k, rounded once. assumes 2^-8 <= y < 2^8.
+double scale_by_power_of_two(double y, int k) {
+  assert(y >= 0x1p-8 && y < 0x1p8);
+  if (k > 2200) return HUGE_VAL;
+  if (k < -2200) return 0.0;
+  while (k > 1000) {
+    y *= 0x1p1000;
+    k -= 1000;
+  }
+  while (k < -1000) {
+    y *= 0x1p-1000;
+    k += 1000;
+  }
+  return y * elementary::power_of_two(k);
+}
+
+[[gnu::noinline]] double density_product_wide(double E_hi, double E_lo, double n1, double n2, double n3, double n4,
+                                              double m1, double m2) {
+  if (n1 == 0 || n2 == 0 || n3 == 0 || n4 == 0) return 0.0;
+  // The factors span at most 2^6300; beyond E = 6000 the product is far below 2^-1075.
+  if (!(E_hi < 6000)) return 0.0;
+  const binary_parts a = split_binary(n1), b = split_binary(n2), c = split_binary(n3), d = split_binary(n4);
+  const binary_parts u = split_binary(m1), v = split_binary(m2);
+  const double nd = (E_hi * inverse_ln2 + elementary::round_shift) - elementary::round_shift;
+  const double_double n_ln2 = two_product(nd, ln2_hi53);  // exact: nd has at most 14 bits
+  const double r = ((n_ln2.hi - E_hi) + (n_ln2.lo + nd * ln2_lo53)) - E_lo;
+  const double mantissas = ((a.mantissa * b.mantissa) * (c.mantissa * d.mantissa)) / (u.mantissa * v.mantissa);
+  const double y = (one_over_sqrt_two_pi * tavrix::exp(r)) * mantissas;
+  const int k = a.exponent + b.exponent + c.exponent + d.exponent - u.exponent - v.exponent - static_cast<int>(nd);
+  return scale_by_power_of_two(y, k);
+}
+
+}  // namespace
+
+double_double log_double_double(double y, double y_lo, int exponent_of_two) {
+  using namespace elementary;
+  assert(y >= DBL_MIN && y <= DBL_MAX);
+  const log_reduction reduced = reduce_for_log(y);
+  const double m = reduced.m, kd = reduced.kd;
+  const int k = reduced.k;
+  const int e = reduced.e;
+  const double lo = y_lo == 0 ? 0.0 : (y_lo * power_of_two(-e / 2)) * power_of_two(-e - (-e / 2));
+  const double F = 1 + kd * 0x1p-7;
+  const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
+  const double inverse_F = log_table[k + 38][2];
+  const double u = f * inverse_F;
+  const double u_big = u * 257.0;  // 2^8 + 1
+  const double u_high = u_big - (u_big - u);
+  const double u_low = u - u_high;
+  const double u_lo = (((f - u_high * F) - u_low * F) + lo) * inverse_F;
+  const double v = u + u_lo;
+  const double series = log_series(v);
+  const double ed = static_cast<double>(e);
+  const double head = ed * ln2_hi + log_table[k + 38][0];  // exact: both multiples of 2^-42, below 2^11
+  const double_double sum = two_sum(head, u);
+  const double rest = sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series));
+  double_double result = two_sum(sum.hi, rest);
+  if (exponent_of_two != 0) {
+    const double n = static_cast<double>(exponent_of_two);
+    const double_double n_ln2 = two_product(n, ln2_hi53);  // exact below 2^20
+    const double_double head_sum = two_sum(result.hi, n_ln2.hi);
+    result = two_sum(head_sum.hi, head_sum.lo + (result.lo + (n_ln2.lo + n * ln2_lo53)));
+  }
+  return result;
+}
+
+double_double log_ratio(double F, double K) {
+  assert(F > 0 && K > 0 && F <= DBL_MAX && K <= DBL_MAX);
+  if (F == K) return {0.0, 0.0};
+  const binary_parts f = split_binary(F), k = split_binary(K);
+  const double q = f.mantissa / k.mantissa;
+  const double_double product = two_product(q, k.mantissa);
+  const double remainder = (f.mantissa - product.hi) - product.lo;  // exact
+  return log_double_double(q, remainder / k.mantissa, f.exponent - k.exponent);
+}
+
+double_double quotient(double a_hi, double a_lo, double b) {
+  assert(b > 0 && b <= DBL_MAX);
+  const double q = a_hi / b;
+  const double_double product = two_product(q, b);
+  const double remainder = ((a_hi - product.hi) - product.lo) + a_lo;
+  return {q, remainder / b};
+}
+
+double_double half_square(double y_hi, double y_lo) {
+  assert(std::fabs(y_hi) < 0x1p500);
+  const double_double square = two_product(y_hi, y_hi);
+  const double_double sum = two_sum(square.hi, square.lo + 2 * (y_hi * y_lo));
+  return {0.5 * sum.hi, 0.5 * sum.lo};
+}
+
+double density_product(double E_hi, double E_lo, double n1, double n2, double n3, double n4, double m1, double m2) {
+  assert(n1 >= 0 && n2 >= 0 && n3 >= 0 && n4 >= 0 && m1 > 0 && m2 > 0 && (E_hi >= 0 || E_hi != E_hi));
+  if (E_hi < plain_exponent && plain(n1) && plain(n2) && plain(n3) && plain(n4) && plain(m1) && plain(m2)) {
+    const double density = one_over_sqrt_two_pi * (tavrix::exp(-E_hi) * (1 - E_lo));
+    return (((((density * n1) * n2) * n3) * n4) / m1) / m2;
+  }
+  return density_product_wide(E_hi, E_lo, n1, n2, n3, n4, m1, m2);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,128 @@
+// The normal (Bachelier) model: Bachelier(F,K,sigma_n,T,q), the undiscounted price
+// of an option on a forward that moves by sigma_n dW, and BachelierVega = dV/dsigma_n.
+//
+//   call V = (F - K) Phi(d) + s phi(d),  put V = (K - F) Phi(-d) + s phi(d),
+//   d = (F - K)/s, s = sigma_n sqrt(T);    BachelierVega = sqrt(T) phi(d).
+//
+// Method. With a = |F - K| and z = a/s the option out of the money is worth its time
+// value s [phi(z) - z Phi(-z)] = s phi(z) S(z), S(z) = 1 - z R(z) the slope of the Mills
+// ratio (mills_ratio.h, formed without that cancellation), and in the money a plus the
+// same time value (parity). F - K is taken exactly as a double-double, z as a quotient
+// with its remainder and z^2/2 from those, so that the exponent is exact to about
+// 2^-100 relative: the result carries only the rounding of s (one eps, inside the
+// condition number) and those of its few operations. The product s phi(z) S(z) is
+// formed by density_product, with no underflow before the result's own. Forwards or
+// strikes beyond 2^1000 in magnitude, and s beyond it, are scaled by 2^-8 first (the
+// price is homogeneous of degree one in F, K and s), so that F - K and s do not overflow
+// before the price does.
+//
+// Error bound, for a normal result, relative to the exact price of the given doubles:
+// (2 + kappa) eps, kappa = sum of |d ln V/d ln y| over y = F, K, sigma_n, T (the
+// condition number; kappa >= 1 since V is homogeneous in F, K and s). BachelierVega
+// within (4 + kappa) eps. Measured: tavrix/tests/reference (normal_reference.txt).
+//
+// Domain: any finite F and K (negative included), sigma_n >= 0, T >= 0; q > 0 a call,
+// anything else a put. Special cases: any NaN, sigma_n < 0 or T < 0 gives NaN;
+// s = 0 (sigma_n = 0 or T = 0) the intrinsic value max(F - K, 0) (call), max(K - F, 0)
+// (put), and BachelierVega 0, but sqrt(T/(2 pi)) at F = K with sigma_n = 0 < T;
+// sigma_n or T = +inf (the other > 0): +inf, BachelierVega sqrt(T/(2 pi)) (+inf for
+// T = +inf); an infinite F or K (F - K not NaN): the limit at finite s, +inf for the
+// option on the infinite side and 0 for the other, BachelierVega 0; infinite F or K
+// with s = +inf, or F - K = NaN (inf - inf): NaN.
+#include "normal_model.h"
+
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+
+#include "density_products.h"
+#include "mills_ratio.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
+constexpr double large_magnitude = 0x1p1000;  // beyond it F, K and s are scaled by 2^-8
+constexpr double far_quotient = 0x1p500;      // beyond it in z the density is 0 to every double
+
+}  // namespace
+
+normal_exponent normal_model_exponent(double a_hi, double a_lo, double s) {
+  assert(a_hi >= 0 && a_hi <= DBL_MAX && s > 0 && s < HUGE_VAL);
+  if (a_hi == 0) return {0.0, {0.0, 0.0}};
+  if (a_hi > far_quotient * s) return {HUGE_VAL, {HUGE_VAL, 0.0}};
+  // z = a/s is unchanged by a common power of two, which keeps the remainder exact.
+  const double scale = (a_hi < 0x1p-900 || s < 0x1p-900) ? 0x1p600 : 1.0;
+  const double_double z = quotient(scale * a_hi, scale * a_lo, scale * s);
+  return {z.hi, half_square(z.hi, z.lo)};
+}
+
+namespace {
+
+double bachelier(double F, double K, double sigma, double T, double q) {
+  if (std::isnan(F) || std::isnan(K) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
+  const bool call = q > 0;
+  const bool infinite_volatility = (sigma == HUGE_VAL && T > 0) || (T == HUGE_VAL && sigma > 0);
+  if (std::isinf(F) || std::isinf(K)) {
+    const double difference = F - K;
+    if (std::isnan(difference) || infinite_volatility) return NAN;
+    return (call ? difference > 0 : difference < 0) ? HUGE_VAL : 0.0;
+  }
+  if (sigma == 0 || T == 0) {
+    const double intrinsic = call ? F - K : K - F;
+    return intrinsic > 0 ? intrinsic : 0.0;
+  }
+  if (infinite_volatility) return HUGE_VAL;
+  const double root_T = std::sqrt(T);
+  double s = sigma * root_T;
+  double scale = 1;
+  if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
+    scale = 0x1p8;
+    F *= 0x1p-8;
+    K *= 0x1p-8;
+    s = (sigma * 0x1p-8) * root_T;
+  }
+  const double_double difference = two_sum(F, -K);  // exact
+  const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
+  const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
+  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
+  const double time_value = a_hi == 0 ? s * one_over_sqrt_two_pi
+                                      : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s,
+                                                        mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
+  const double price = in_the_money ? a_hi + (a_lo + time_value) : time_value;
+  return price * scale;
+}
+
+double bachelier_vega(double F, double K, double sigma, double T, double q) {
+  if (std::isnan(F) || std::isnan(K) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
+  if (std::isinf(F) || std::isinf(K)) return std::isnan(F - K) ? NAN : 0.0;
+  const double root_T = std::sqrt(T);
+  const bool at_the_money = F == K;
+  if (sigma == 0 || T == 0) return at_the_money && sigma == 0 && T > 0 ? one_over_sqrt_two_pi * root_T : 0.0;
+  const double s = sigma * root_T;
+  if (at_the_money || s == HUGE_VAL) return one_over_sqrt_two_pi * root_T;  // z = 0 (or below every double)
+  double a_hi, a_lo;
+  if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude) {
+    const double_double difference = two_sum(0x1p-8 * F, -0x1p-8 * K);
+    const normal_exponent e = normal_model_exponent(std::fabs(difference.hi),
+                                                    difference.hi < 0 ? -difference.lo : difference.lo, 0x1p-8 * s);
+    return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+  }
+  const double_double difference = two_sum(F, -K);
+  a_hi = std::fabs(difference.hi);
+  a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
+  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
+  return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+}
+
+}  // namespace
+}  // namespace tavrix
+
+double Bachelier(double F, double K, double sigma_n, double T, double q) {
+  return tavrix::bachelier(F, K, sigma_n, T, q);
+}
+
+double BachelierVega(double F, double K, double sigma_n, double T, double q) {
+  return tavrix::bachelier_vega(F, K, sigma_n, T, q);
+}

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""Reference tables for the Greeks of Black's formula and the normal (Bachelier) model.
+
+Command (deterministic, run from anywhere; needs mpmath):
+    python3 tavrix/tests/greeks/generate_greeks_reference.py
+
+Writes beside this script:
+    greeks_reference.txt   BlackDelta ... BlackTheta at (F, K, sigma, T, q)
+    normal_reference.txt   Bachelier, BachelierVega and ImpliedNormalVolatility
+
+Every value is the exact one of the double inputs, computed with mpmath at 80
+significant digits and again at 120: the two must agree to 50 digits, else the
+script stops. Each row carries the value as a double v and its relative correction
+v_rel (exact = v (1 + v_rel)), and the condition number
+    kappa = sum over the real inputs y of |d ln|G| / d ln y|
+(F, K, sigma, T for a Greek or a price; for ImpliedNormalVolatility the factor
+|d ln sigma_n / d ln price| = price/(s phi(d)) of the attainable accuracy).
+
+Definitions (undiscounted, forward terms; x = ln(F/K), s = sigma sqrt(T),
+d1 = x/s + s/2, d2 = d1 - s; normal model d = (F - K)/s_n, s_n = sigma_n sqrt(T)):
+    Delta = Phi(d1) (call), -Phi(-d1) (put); Gamma = phi(d1)/(F s);
+    Vega = F phi(d1) sqrt(T); Vanna = -phi(d1) d2/sigma;
+    Volga = F phi(d1) sqrt(T) d1 d2/sigma; Theta = -F phi(d1) sigma/(2 sqrt(T));
+    Bachelier call = (F-K) Phi(d) + s_n phi(d), put = (K-F) Phi(-d) + s_n phi(d);
+    BachelierVega = sqrt(T) phi(d).
+ImpliedNormalVolatility rows: price = the Bachelier price of the row rounded to a
+double, sigma_star = the exact normal volatility of that price.
+
+Regions: money, tails (far from the money, in and out of it), near_max (large s,
+where the price nears its maximum), tiny_s and huge_s, wide (forwards and strikes
+near 2^+-1000 or T far from 1), underflow (exact value below 2^-1022, checked only
+for 0 <= |result| <= 2^-1021); the normal model adds huge_difference (|F - K| up to
+1e300) and negative (forwards and strikes below zero).
+"""
+
+import multiprocessing
+import os
+import random
+import sys
+
+import mpmath as mp
+from mpmath import mpf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COMMAND = "python3 tavrix/tests/greeks/generate_greeks_reference.py"
+GREEKS = ["BlackDelta", "BlackGamma", "BlackVega", "BlackVanna", "BlackVolga", "BlackTheta"]
+DBL_MIN = 2.0 ** -1022
+
+
+def ncdf(x):
+    """Phi(x); mpmath's erfc fails for arguments near 0 and beyond 1e10, where these series are exact."""
+    if abs(x) > mpf(10) ** 10:
+        tail = mp.npdf(x) / abs(x) * (1 - 1 / x ** 2 + 3 / x ** 4)
+        return tail if x < 0 else 1 - tail
+    if abs(x) < mpf(10) ** -40:
+        return mpf(1) / 2 + (x - x ** 3 / 6) / mp.sqrt(2 * mp.pi)
+    return mp.ncdf(x)
+
+
+def greek(name, F, K, sigma, T, q):
+    F, K, sigma, T = mpf(F), mpf(K), mpf(sigma), mpf(T)
+    rT = mp.sqrt(T)
+    s = sigma * rT
+    d1 = mp.log(F / K) / s + s / 2
+    d2 = d1 - s
+    pdf = mp.npdf(d1)
+    if name == "BlackDelta":
+        return ncdf(d1) if q > 0 else -ncdf(-d1)
+    if name == "BlackGamma":
+        return pdf / (F * s)
+    if name == "BlackVega":
+        return F * pdf * rT
+    if name == "BlackVanna":
+        return -pdf * d2 / sigma
+    if name == "BlackVolga":
+        return F * pdf * rT * d1 * d2 / sigma
+    if name == "BlackTheta":
+        return -F * pdf * sigma / (2 * rT)
+    raise ValueError(name)
+
+
+def bachelier(F, K, sigma, T, q):
+    F, K, sigma, T = mpf(F), mpf(K), mpf(sigma), mpf(T)
+    s = sigma * mp.sqrt(T)
+    u = F - K if q > 0 else K - F
+    d = u / s
+    return u * ncdf(d) + s * mp.npdf(d)
+
+
+def bachelier_vega(F, K, sigma, T, q):
+    F, K, sigma, T = mpf(F), mpf(K), mpf(sigma), mpf(T)
+    s = sigma * mp.sqrt(T)
+    return mp.sqrt(T) * mp.npdf((F - K) / s)
+
+
+def condition(function, args, positive_only):
+    """Sum of |d ln|G| / d ln y| over the real inputs (the first four of args)."""
+    total = mpf(0)
+    for i in range(4):
+        y = mpf(args[i])
+        if y == 0:
+            continue
+
+        def g(e, i=i):
+            a = list(args)
+            a[i] = mpf(args[i]) * mp.exp(e) if positive_only or True else None
+            return mp.log(abs(function(*a)))
+        total += abs(mp.diff(g, 0))
+    return total
+
+
+def double_and_rel(v):
+    d = float(v)
+    if d == 0 or not mp.isfinite(mpf(d)):
+        return d, mpf(0)
+    return d, (v - mpf(d)) / mpf(d)
+
+
+def exact(function, args, check_digits=50):
+    with mp.workdps(80):
+        a = function(*args)
+    with mp.workdps(120):
+        b = function(*args)
+    if abs(b) < mpf(2) ** -1100:
+        return mpf(0)  # far below every double: no row
+    if abs(a / b - 1) > mpf(10) ** -check_digits:
+        raise SystemExit("no agreement at %r" % (args,))
+    return b
+
+
+def hexf(v):
+    return float(v).hex() if isinstance(v, float) else v.hex()
+
+
+# ---------------------------------------------------------------------------
+# Black Greek cases.
+
+def black_case(rng, region):
+    """(F, K, sigma, T, q) for the region."""
+    q = rng.choice([1.0, -1.0])
+    T = rng.choice([0.25, 1.0, 2.0, 0.0833, 10.0])
+    F = rng.choice([1.0, 100.0, 0.03, rng.uniform(0.5, 2)])
+    if region == "money":
+        s = rng.uniform(0.02, 2.5)
+        x = rng.uniform(-0.5, 0.5) * s
+    elif region == "tails":
+        s = 10 ** rng.uniform(-1.5, 0.7)
+        z = rng.uniform(3, 37) * rng.choice([1, -1])
+        x = z * s - s * s / 2 * rng.choice([1, 0, -1])
+    elif region == "near_max":
+        s = rng.uniform(5, 38)
+        x = rng.uniform(-3, 3)
+    elif region == "tiny_s":
+        s = 10 ** rng.uniform(-300, -5)
+        x = rng.choice([0.0, s * rng.uniform(-5, 5), s * rng.uniform(-0.5, 0.5)])
+        if rng.random() < 0.3:
+            s = 10 ** rng.uniform(-15, -10)
+            x = 2 ** -52 * rng.randint(-6, 6)
+    elif region == "huge_s":
+        s = rng.uniform(38, 1e3)
+        x = rng.uniform(-30, 30)
+    elif region == "wide":
+        F = 2.0 ** rng.uniform(-1000, 1000)
+        T = rng.choice([1e-300, 1e-30, 1e30, 1e300, 1.0])
+        s = rng.uniform(0.05, 3)
+        x = rng.uniform(-3, 3) * s
+    elif region == "underflow":
+        s = 10 ** rng.uniform(-1, 0.5)
+        z = rng.uniform(37.7, 39.5) * rng.choice([1, -1])
+        x = z * s
+    else:
+        raise ValueError(region)
+    F = float(F)
+    K = float(mpf(F) * mp.exp(-mpf(x)))
+    sigma = float(mpf(s) / mp.sqrt(mpf(T)))
+    if not (K > 0 and sigma > 0 and K < 1e308):
+        return None
+    return (F, K, sigma, T, q)
+
+
+def greek_row(job):
+    try:
+        return greek_row_of(job)
+    except (ArithmeticError, ValueError, SystemExit) as error:
+        return "ERROR %r at %r" % (error, job)
+
+
+def greek_row_of(job):
+    region, name, case = job
+    F, K, sigma, T, q = case
+    mp.mp.dps = 80
+    value = exact(lambda *a: greek(name, *a), case)
+    if value == 0:
+        return None
+    underflow = abs(value) < DBL_MIN
+    if (region == "underflow") != underflow:
+        return None
+    with mp.workdps(60):
+        kappa = condition(lambda *a: greek(name, *a), case, True)
+    v, rel = double_and_rel(value)
+    return "%s %s %+d %s %s %s %s %s %s %s" % (
+        region, name, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T), hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
+        mp.nstr(kappa, 8, min_fixed=1, max_fixed=0))
+
+
+GREEK_REGIONS = {"money": 16, "tails": 24, "near_max": 12, "tiny_s": 12, "huge_s": 10, "wide": 14, "underflow": 12}
+
+# ---------------------------------------------------------------------------
+# Normal model cases.
+
+NORMAL_REGIONS = {"money": 20, "tails": 30, "huge_difference": 20, "negative": 20, "tiny_s": 12, "wide": 12,
+                  "underflow": 10}
+
+
+def normal_case(rng, region):
+    q = rng.choice([1.0, -1.0])
+    T = rng.choice([0.25, 1.0, 2.0, 0.0833, 10.0])
+    K = rng.choice([0.0, 0.01, 100.0, rng.uniform(-1, 1)])
+    if region == "money":
+        s = 10 ** rng.uniform(-3, 1)
+        u = rng.uniform(-1, 1) * s * rng.choice([0, 0.001, 1])
+    elif region == "tails":
+        s = 10 ** rng.uniform(-3, 1)
+        u = rng.uniform(2, 37.5) * s * rng.choice([1, -1])
+    elif region == "huge_difference":
+        a = 10 ** rng.uniform(10, 300)
+        K = rng.choice([0.0, a * rng.uniform(-1, 1)])
+        s = a * 10 ** rng.uniform(-1.5, 1)
+        u = a * rng.choice([1, -1])
+    elif region == "negative":
+        K = -10 ** rng.uniform(-4, 3)
+        s = abs(K) * 10 ** rng.uniform(-2, 0.5)
+        u = rng.uniform(-8, 8) * s
+    elif region == "tiny_s":
+        s = 10 ** rng.uniform(-300, -20)
+        K = rng.choice([0.0, 1e-300, -3e-280])
+        u = rng.uniform(-6, 6) * s
+    elif region == "wide":
+        scale = 2.0 ** rng.uniform(-900, 900)
+        T = rng.choice([1e-300, 1e-30, 1e30, 1e300, 1.0])
+        K = rng.uniform(-1, 1) * scale
+        s = scale * 10 ** rng.uniform(-1, 1)
+        u = rng.uniform(-6, 6) * s
+    elif region == "underflow":
+        s = 10 ** rng.uniform(-3, 0)
+        K = 0.0
+        u = -rng.uniform(38.6, 42) * s if q > 0 else rng.uniform(38.6, 42) * s
+    else:
+        raise ValueError(region)
+    K = float(K)
+    F = float(mpf(K) + mpf(u))
+    sigma = float(mpf(s) / mp.sqrt(mpf(T)))
+    if not (sigma > 0 and abs(F) < 1e308):
+        return None
+    return (F, K, sigma, T, q)
+
+
+def normal_rows(job):
+    try:
+        return normal_rows_of(job)
+    except (ArithmeticError, ValueError, SystemExit) as error:
+        return "ERROR %r at %r" % (error, job)
+
+
+def normal_rows_of(job):
+    region, case = job
+    F, K, sigma, T, q = case
+    mp.mp.dps = 80
+    rows = []
+    price = exact(bachelier, case)
+    vega = exact(bachelier_vega, case)
+    underflow = price < DBL_MIN
+    if (region == "underflow") != underflow:
+        return []
+    with mp.workdps(60):
+        kappa_price = condition(bachelier, case, False)
+        kappa_vega = condition(bachelier_vega, case, False) if vega != 0 else mpf(0)
+    head = "%s %+d %s %s %s %s" % (region, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T))
+    v, rel = double_and_rel(price)
+    rows.append("%s Bachelier %s %s %s" % (head, hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
+                                          mp.nstr(kappa_price, 8, min_fixed=1, max_fixed=0)))
+    if vega != 0 and (region == "underflow") == (vega < DBL_MIN):
+        v, rel = double_and_rel(vega)
+        rows.append("%s BachelierVega %s %s %s" % (head, hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
+                                                  mp.nstr(kappa_vega, 8, min_fixed=1, max_fixed=0)))
+    if region != "underflow":
+        # The exact volatility of the rounded price.
+        p = float(price)
+        mp.mp.dps = 80
+        Fm, Km, Tm = mpf(F), mpf(K), mpf(T)
+        intrinsic = max((Fm - Km) if q > 0 else (Km - Fm), 0)
+        if mpf(p) > intrinsic:
+            target = mpf(p)
+            # Newton from the row's sigma_n (whose price is within a rounding of the target),
+            # kept inside a bracket of the root that shrinks with every step.
+            with mp.workdps(120):
+                lo, hi = mpf(0), mpf(sigma)
+                while bachelier(Fm, Km, hi, Tm, q) < target:
+                    hi *= 2
+                star = mpf(sigma)
+                for _ in range(3000):
+                    value = bachelier(Fm, Km, star, Tm, q) - target
+                    if value > 0:
+                        hi = star
+                    else:
+                        lo = star
+                    slope = bachelier_vega(Fm, Km, star, Tm, q)
+                    following = star - value / slope if slope > 0 else mpf(-1)
+                    if not (lo < following < hi):
+                        following = mp.sqrt(lo * hi) if lo > 0 else hi / 16
+                    if abs(following - star) < abs(star) * mpf(10) ** -100:
+                        star = following
+                        break
+                    star = following
+                else:
+                    raise SystemExit("no inverse at %r" % (case,))
+            s = star * mp.sqrt(Tm)
+            kappa = target / (s * mp.npdf((Fm - Km) / s))
+            v, rel = double_and_rel(star)
+            rows.append("%s ImpliedNormalVolatility %s %s %s %s" % (
+                head, hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0), mp.nstr(kappa, 8, min_fixed=1, max_fixed=0),
+                hexf(p)))
+    return rows
+
+
+def main():
+    rng = random.Random(20261221)
+    greek_jobs = []
+    for region, count in GREEK_REGIONS.items():
+        for name in GREEKS:
+            made = 0
+            while made < count:
+                case = black_case(rng, region)
+                if case is None:
+                    continue
+                greek_jobs.append((region, name, case))
+                made += 1
+    normal_jobs = []
+    for region, count in NORMAL_REGIONS.items():
+        made = 0
+        while made < count:
+            case = normal_case(rng, region)
+            if case is None:
+                continue
+            normal_jobs.append((region, case))
+            made += 1
+    with multiprocessing.Pool(int(os.environ.get("JOBS", "6"))) as pool:
+        greek_lines = [r for r in pool.map(greek_row, greek_jobs, chunksize=4) if r]
+        normal_results = pool.map(normal_rows, normal_jobs, chunksize=2)
+    errors = [r for r in greek_lines + normal_results if isinstance(r, str) and r.startswith("ERROR")]
+    if errors:
+        raise SystemExit("\n".join(errors))
+    normal_lines = [line for rows in normal_results for line in rows]
+    with open(os.path.join(HERE, "greeks_reference.txt"), "w") as out:
+        out.write("# greeks_reference.txt: generated by %s -- do not edit.\n" % COMMAND)
+        out.write("# Greek G of Black's formula at the double inputs: exact G = v (1 + v_rel); kappa its condition\n")
+        out.write("# number, the sum of |d ln|G|/d ln y| over y = F, K, sigma, T.\n")
+        out.write("# columns: region greek q F K sigma T v v_rel kappa\n")
+        for line in greek_lines:
+            out.write(line + "\n")
+    with open(os.path.join(HERE, "normal_reference.txt"), "w") as out:
+        out.write("# normal_reference.txt: generated by %s -- do not edit.\n" % COMMAND)
+        out.write("# Normal-model operations at the double inputs (F, K, sigma_n, T, q): exact value v (1 + v_rel),\n")
+        out.write("# kappa the condition number (Bachelier, BachelierVega: sum of |d ln V/d ln y| over F, K,\n")
+        out.write("# sigma_n, T; ImpliedNormalVolatility: price/(s phi(d)), the price in the last column, the value\n")
+        out.write("# the exact sigma_n of that price).\n")
+        out.write("# columns: region q F K sigma_n T operation v v_rel kappa [price]\n")
+        for line in normal_lines:
+            out.write(line + "\n")
+    print("%d Greek rows, %d normal-model rows" % (len(greek_lines), len(normal_lines)))
+
+
+if __name__ == "__main__":
+    main()
