@@ -60,7 +60,8 @@ double without_volatility(double F, double K, double sigma, double T, bool call)
   switch (which) {
     case greek::delta:
       if (at_the_money) return call ? 0.5 : -0.5;
-      return (F > K) == call ? (call ? 1.0 : 0.0) : (call ? 0.0 : -1.0);
+      if (call) return F > K ? 1.0 : 0.0;
+      return F < K ? -1.0 : 0.0;
     case greek::gamma: return at_the_money ? HUGE_VAL : 0.0;
     case greek::vega:
       return at_the_money && sigma == 0 && T > 0 ? (F * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
@@ -89,7 +90,7 @@ double black_greek(double F, double K, double sigma, double T, double q) {
   }
   if (sigma == 0 || T == 0) return without_volatility<which>(F, K, sigma, T, call);
   const double root_T = std::sqrt(T);
-  const double s = sigma * root_T;
+  const double s = product_up_to(sigma, root_T, far_volatility);
   if (!(s < far_volatility)) return beyond_the_density<which>(true, call);
   const double_double x = log_ratio(F, K);
   if (std::fabs(x.hi) > far_volatility * s) return beyond_the_density<which>(x.hi > 0, call);

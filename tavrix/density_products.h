@@ -4,6 +4,8 @@
 #ifndef TAVRIX_DENSITY_PRODUCTS_H
 #define TAVRIX_DENSITY_PRODUCTS_H
 
+#include <cmath>
+
 #include "double_double.h"
 
 namespace tavrix {
@@ -30,6 +32,13 @@ double_double half_square(double y_hi, double y_lo);
 // or +inf only when it rounds so. assumes every factor >= 0 (n's and m's finite, m's > 0),
 // E_hi >= 0 or E_hi = +inf (with E_lo finite), |E_lo| <= ulp(E_hi).
 double density_product(double E_hi, double E_lo, double n1, double n2, double n3, double n4, double m1, double m2);
+
+// sigma sqrt(T) = sigma * root_T where it is at most limit, otherwise +inf, without the
+// overflow (and its flag) of the plain product. assumes sigma >= 0, root_T >= 0, limit > 1.
+inline double product_up_to(double sigma, double root_T, double limit) {
+  if (root_T > 1 ? sigma > limit / root_T : sigma * root_T > limit) return HUGE_VAL;
+  return sigma * root_T;
+}
 
 }  // namespace tavrix
 

@@ -130,10 +130,13 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
   if (time_value < 0) return -DBL_MAX;
   if (time_value == 0) return 0.0;
   const double root_T = std::sqrt(T);
-  double sigma;
+  // sigma = numerator/denominator, DBL_MAX where that exceeds the largest double (tested
+  // before dividing, so that no overflow is raised for a result that is a sentinel).
+  double numerator, denominator;
   if (a_hi == 0 || a_hi <= time_value / closed_form_ratio) {
     const double total = time_value + (time_value_lo + 0.5 * a_hi);
-    sigma = (total * sqrt_two_pi_hi + total * sqrt_two_pi_lo) / root_T;
+    numerator = total * sqrt_two_pi_hi + total * sqrt_two_pi_lo;
+    denominator = root_T;
   } else {
     double nu;
     double_double log_nu;
@@ -148,10 +151,13 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
       log_nu = two_sum(head.hi, head.lo + (log_tau.lo - log_a.lo));
     }
     const double z = solve_for_z(nu, log_nu);
-    sigma = a_hi / (z * root_T);
+    numerator = a_hi;
+    denominator = z * root_T;
   }
-  sigma *= scale;
-  return sigma < HUGE_VAL ? sigma : DBL_MAX;
+  if (denominator == HUGE_VAL) return 0.0;  // T = +inf: below every double
+  if (denominator < 1 && numerator > (DBL_MAX / scale) * denominator) return DBL_MAX;
+  const double sigma = numerator / denominator;
+  return sigma > DBL_MAX / scale ? DBL_MAX : sigma * scale;
 }
 
 }  // namespace

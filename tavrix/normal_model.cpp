@@ -51,14 +51,24 @@ constexpr double far_quotient = 0x1p500;      // beyond it in z the density is 0
 normal_exponent normal_model_exponent(double a_hi, double a_lo, double s) {
   assert(a_hi >= 0 && a_hi <= DBL_MAX && s > 0 && s < HUGE_VAL);
   if (a_hi == 0) return {0.0, {0.0, 0.0}};
-  if (a_hi > far_quotient * s) return {HUGE_VAL, {HUGE_VAL, 0.0}};
-  // z = a/s is unchanged by a common power of two, which keeps the remainder exact.
-  const double scale = (a_hi < 0x1p-900 || s < 0x1p-900) ? 0x1p600 : 1.0;
+  if (a_hi < 0x1p-600 * s) return {a_hi / s, {0.0, 0.0}};  // z^2/2 < 2^-1200 (z itself may underflow)
+  if (a_hi * (1 / far_quotient) > s) return {HUGE_VAL, {HUGE_VAL, 0.0}};
+  // Now a and s lie within 2^600 of each other. z = a/s is unchanged by a common power of
+  // two, which keeps the remainder exact (Dekker's product needs both below 2^996 and their
+  // product above 2^-969).
+  const double larger = a_hi > s ? a_hi : s;
+  const double scale = larger > 0x1p900 ? 0x1p-600 : larger < 0x1p-300 ? 0x1p600 : 1.0;
   const double_double z = quotient(scale * a_hi, scale * a_lo, scale * s);
   return {z.hi, half_square(z.hi, z.lo)};
 }
 
 namespace {
+
+// max(F - K, 0) for a call, max(K - F, 0) for a put, the difference formed only where positive.
+double normal_intrinsic(double F, double K, bool call) {
+  if (call) return F > K ? F - K : 0.0;
+  return K > F ? K - F : 0.0;
+}
 
 double bachelier(double F, double K, double sigma, double T, double q) {
   if (std::isnan(F) || std::isnan(K) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
@@ -69,19 +79,18 @@ double bachelier(double F, double K, double sigma, double T, double q) {
     if (std::isnan(difference) || infinite_volatility) return NAN;
     return (call ? difference > 0 : difference < 0) ? HUGE_VAL : 0.0;
   }
-  if (sigma == 0 || T == 0) {
-    const double intrinsic = call ? F - K : K - F;
-    return intrinsic > 0 ? intrinsic : 0.0;
-  }
+  if (sigma == 0 || T == 0) return normal_intrinsic(F, K, call);
   if (infinite_volatility) return HUGE_VAL;
   const double root_T = std::sqrt(T);
-  double s = sigma * root_T;
+  double s = product_up_to(sigma, root_T, large_magnitude);
+  if (s == 0) return normal_intrinsic(F, K, call);  // s below the subnormals: the time value too
   double scale = 1;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
     scale = 0x1p8;
     F *= 0x1p-8;
     K *= 0x1p-8;
-    s = (sigma * 0x1p-8) * root_T;
+    s = product_up_to(sigma * 0x1p-8, root_T, DBL_MAX);
+    if (s == HUGE_VAL) return HUGE_VAL;  // s phi(0) > 2^1015 in units of 2^8: the price overflows
   }
   const double_double difference = two_sum(F, -K);  // exact
   const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
@@ -100,13 +109,19 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
   const double root_T = std::sqrt(T);
   const bool at_the_money = F == K;
   if (sigma == 0 || T == 0) return at_the_money && sigma == 0 && T > 0 ? one_over_sqrt_two_pi * root_T : 0.0;
-  const double s = sigma * root_T;
-  if (at_the_money || s == HUGE_VAL) return one_over_sqrt_two_pi * root_T;  // z = 0 (or below every double)
+  if (T == HUGE_VAL) return HUGE_VAL;  // sqrt(T) phi(0): s = +inf
+  // z = |F - K|/s from both scaled by 2^-64 where either is large; where even the scaled
+  // s overflows (s > 2^1088, |F - K| < 2^1025) z < 2^-63 and phi(z) = phi(0) to the last bit.
+  const double s = product_up_to(sigma, root_T, large_magnitude);
+  if (at_the_money) return one_over_sqrt_two_pi * root_T;
+  if (s == 0) return 0.0;  // s below the subnormals: phi(|F - K|/s) = 0
   double a_hi, a_lo;
-  if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude) {
-    const double_double difference = two_sum(0x1p-8 * F, -0x1p-8 * K);
+  if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
+    const double s_scaled = product_up_to(sigma * 0x1p-64, root_T, DBL_MAX);
+    if (s_scaled == HUGE_VAL) return one_over_sqrt_two_pi * root_T;
+    const double_double difference = two_sum(0x1p-64 * F, -0x1p-64 * K);
     const normal_exponent e = normal_model_exponent(std::fabs(difference.hi),
-                                                    difference.hi < 0 ? -difference.lo : difference.lo, 0x1p-8 * s);
+                                                    difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
     return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
   }
   const double_double difference = two_sum(F, -K);

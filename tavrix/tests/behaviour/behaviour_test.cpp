@@ -1,6 +1,7 @@
 // The documented behaviours of the pricing library (pricing/tavrix.h): option
 // kind, the ends of the volatility range, invalid arguments, the sentinels of
-// the inversions, tav_rix's step count, the machine constants and Bitness.
+// the inversions, tav_rix's step count, the machine constants and Bitness; the
+// Greeks and the normal model at their limits.
 // Infinities, subnormals, zeros and negative numbers in every argument give the
 // documented result. Every test runs with FTZ/DAZ off and on; a subnormal
 // argument reads as zero when DAZ is on, so such rows state both outcomes.
@@ -482,6 +483,138 @@ TEST_P(Behaviour, MachineConstantsAndBitness) {
   } rows[] = {{"DblEpsilon", values[0], 0x1p-52}, {"DblMin", values[1], 0x1p-1022}, {"DblMax", values[2], 0x1.fffffffffffffp+1023}};
   for (const auto& r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
   EXPECT_EQ(bitness, static_cast<int>(sizeof(void*) * CHAR_BIT));
+}
+
+
+// ---------------------------------------------------------------------------
+// The Greeks of Black's formula and the normal model: invalid arguments give NaN,
+// zero and infinite volatilities, expiries, forwards and strikes their limits
+// (pricing/tavrix.h). Finite expected values are phi(0) multiples, within 2 eps.
+
+typedef double (*five_argument_operation)(double, double, double, double, double);
+
+struct greek_face {
+  const char* name;
+  five_argument_operation call;
+};
+const greek_face black_greeks[] = {{"BlackDelta", BlackDelta}, {"BlackGamma", BlackGamma}, {"BlackVega", BlackVega},
+                                   {"BlackVanna", BlackVanna}, {"BlackVolga", BlackVolga}, {"BlackTheta", BlackTheta}};
+
+void check_five(const char* name, five_argument_operation operation, const std::vector<row>& rows, float_mode mode) {
+  check_rows(name, rows, mode, [operation](const std::vector<double>& a) { return operation(a[0], a[1], a[2], a[3], a[4]); });
+}
+
+constexpr double phi0 = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
+
+TEST_P(Behaviour, BlackGreeksOutsideTheirDomainGiveNaN) {
+  const std::vector<row> rows = {
+      same("F = NaN", {nan, 1, 0.2, 1, 1}, is_nan()),     same("K = NaN", {1, nan, 0.2, 1, 1}, is_nan()),
+      same("sigma = NaN", {1, 1, nan, 1, 1}, is_nan()),   same("T = NaN", {1, 1, 0.2, nan, 1}, is_nan()),
+      same("q = NaN", {1, 1, 0.2, 1, nan}, is_nan()),     same("F = 0", {0, 1, 0.2, 1, 1}, is_nan()),
+      same("F < 0", {-1, 1, 0.2, 1, -1}, is_nan()),       same("K = 0", {1, 0, 0.2, 1, 1}, is_nan()),
+      same("sigma < 0", {1, 1, -0.2, 1, 1}, is_nan()),    same("T < 0", {1, 1, 0.2, -1, 1}, is_nan()),
+      same("F = K = +inf", {inf, inf, 0.2, 1, 1}, is_nan()), same("F = -inf", {-inf, 1, 0.2, 1, 1}, is_nan()),
+  };
+  for (const greek_face& g : black_greeks) check_five(g.name, g.call, rows, GetParam());
+}
+
+TEST_P(Behaviour, BlackGreeksAtTheirLimits) {
+  // Arguments and the outcomes for Delta, Gamma, Vega, Vanna, Volga, Theta in turn.
+  struct limit_row {
+    const char* label;
+    std::vector<double> arguments;
+    double expected[6];
+  };
+  const limit_row rows[] = {
+      {"sigma = 0, in the money call", {2, 1, 0, 1, 1}, {1, 0, 0, 0, 0, 0}},
+      {"sigma = 0, out of the money call", {1, 2, 0, 1, 1}, {0, 0, 0, 0, 0, 0}},
+      {"sigma = 0, in the money put", {1, 2, 0, 1, -1}, {-1, 0, 0, 0, 0, 0}},
+      {"sigma = 0, at the money call", {1, 1, 0, 4, 1}, {0.5, inf, 2 * phi0, phi0, 0, 0}},
+      {"sigma = 0, at the money put", {3, 3, 0, 4, -1}, {-0.5, inf, 6 * phi0, phi0, 0, 0}},
+      {"T = 0, at the money call", {1, 1, 0.2, 0, 1}, {0.5, inf, 0, 0, 0, -inf}},
+      {"T = 0, out of the money put", {2, 1, 0.2, 0, -1}, {0, 0, 0, 0, 0, 0}},
+      {"sigma = 0 and T = 0, at the money", {1, 1, 0, 0, 1}, {0.5, inf, 0, 0, 0, 0}},
+      {"sigma = +inf, call", {1, 2, inf, 1, 1}, {1, 0, 0, 0, 0, 0}},
+      {"sigma = +inf, put", {1, 2, inf, 1, -1}, {0, 0, 0, 0, 0, 0}},
+      {"T = +inf, call", {2, 1, 0.2, inf, 1}, {1, 0, 0, 0, 0, 0}},
+      {"sigma sqrt(T) overflows, put", {2, 1, 1e300, 1e300, -1}, {0, 0, 0, 0, 0, 0}},
+      {"F = +inf, call", {inf, 1, 0.2, 1, 1}, {1, 0, 0, 0, 0, 0}},
+      {"F = +inf, put", {inf, 1, 0.2, 1, -1}, {0, 0, 0, 0, 0, 0}},
+      {"K = +inf, call", {1, inf, 0.2, 1, 1}, {0, 0, 0, 0, 0, 0}},
+      {"K = +inf, put", {1, inf, 0.2, 1, -1}, {-1, 0, 0, 0, 0, 0}},
+      {"ln(F/K) / s beyond 2^500", {1, 2, 1e-200, 1, -1}, {-1, 0, 0, 0, 0, 0}},
+  };
+  for (int i = 0; i < 6; ++i) {
+    std::vector<row> expected;
+    for (const limit_row& r : rows) expected.push_back(same(r.label, r.arguments, equals(r.expected[i], 2 * eps)));
+    check_five(black_greeks[i].name, black_greeks[i].call, expected, GetParam());
+  }
+}
+
+TEST_P(Behaviour, BachelierAndItsVegaAtTheirLimits) {
+  const std::vector<row> price_rows = {
+      same("F = NaN", {nan, 1, 0.2, 1, 1}, is_nan()),
+      same("sigma_n = NaN", {1, 1, nan, 1, 1}, is_nan()),
+      same("q = NaN", {1, 1, 0.2, 1, nan}, is_nan()),
+      same("sigma_n < 0", {1, 1, -0.2, 1, 1}, is_nan()),
+      same("T < 0", {1, 1, 0.2, -1, 1}, is_nan()),
+      same("F = K = +inf", {inf, inf, 0.2, 1, 1}, is_nan()),
+      same("F = +inf with sigma_n = +inf", {inf, 1, inf, 1, 1}, is_nan()),
+      same("sigma_n = 0, in the money call", {3, 1, 0, 1, 1}, equals(2)),
+      same("sigma_n = 0, negative forward and strike", {-1, -3, 0, 1, 1}, equals(2)),
+      same("T = 0, out of the money put", {3, 1, 0.2, 0, -1}, equals(0)),
+      same("sigma_n = +inf", {1, 2, inf, 1, 1}, equals(inf)),
+      same("T = +inf", {1, 2, 0.1, inf, -1}, equals(inf)),
+      same("F = +inf, call", {inf, 1, 0.2, 1, 1}, equals(inf)),
+      same("F = +inf, put", {inf, 1, 0.2, 1, -1}, equals(0)),
+      same("F = -inf, put", {-inf, 1, 0.2, 1, -1}, equals(inf)),
+      same("K = -inf, call", {1, -inf, 0.2, 1, 1}, equals(inf)),
+      same("F = -inf, K = +inf, call", {-inf, inf, 0.2, 1, 1}, equals(0)),
+      same("at the money, s = 4", {-2, -2, 2, 4, 1}, equals(4 * phi0, 2 * eps)),
+      same("F - K overflows, call", {DBL_MAX, -DBL_MAX, 1, 1, 1}, equals(inf)),
+      same("F - K overflows, put", {DBL_MAX, -DBL_MAX, 1, 1, -1}, is_tiny()),
+      same("s overflows, the price not", {0, 0, DBL_MAX, 4, 1}, equals(DBL_MAX * (2 * phi0), 2 * eps)),
+  };
+  check_five("Bachelier", Bachelier, price_rows, GetParam());
+  const std::vector<row> vega_rows = {
+      same("F = NaN", {nan, 1, 0.2, 1, 1}, is_nan()),
+      same("T < 0", {1, 1, 0.2, -1, 1}, is_nan()),
+      same("F = K = -inf", {-inf, -inf, 0.2, 1, 1}, is_nan()),
+      same("sigma_n = 0, at the money", {1, 1, 0, 4, 1}, equals(2 * phi0, 2 * eps)),
+      same("sigma_n = 0, away from the money", {1, 2, 0, 4, 1}, equals(0)),
+      same("T = 0", {1, 1, 0.2, 0, 1}, equals(0)),
+      same("sigma_n = +inf", {1, 2, inf, 4, -1}, equals(2 * phi0, 2 * eps)),
+      same("T = +inf", {1, 2, 0.2, inf, 1}, equals(inf)),
+      same("F = +inf", {inf, 2, 0.2, 1, 1}, equals(0)),
+      same("K = -inf", {1, -inf, 0.2, 1, 1}, equals(0)),
+  };
+  check_five("BachelierVega", BachelierVega, vega_rows, GetParam());
+}
+
+TEST_P(Behaviour, ImpliedNormalVolatilitySentinelsAndLimits) {
+  const std::vector<row> rows = {
+      same("price = NaN", {nan, 1, 1, 1, 1}, is_nan()),
+      same("F = NaN", {0.1, nan, 1, 1, 1}, is_nan()),
+      same("q = NaN", {0.1, 1, 1, 1, nan}, is_nan()),
+      same("T = 0", {0.1, 1, 1, 0, 1}, is_nan()),
+      same("T < 0", {0.1, 1, 1, -1, 1}, is_nan()),
+      same("F = K = +inf", {0.1, inf, inf, 1, 1}, is_nan()),
+      same("at the intrinsic value, in the money", {2, 3, 1, 1, 1}, equals(0)),
+      same("at the intrinsic value, out of the money", {0, 1, 3, 1, 1}, equals(0)),
+      same("at the intrinsic value, negative forward and strike", {2, -3, -1, 1, -1}, equals(0)),
+      same("below the intrinsic value", {1.5, 3, 1, 1, 1}, equals(-DBL_MAX)),
+      same("below the intrinsic value by an ulp", {std::nextafter(2.0, 0.0), 3, 1, 1, 1}, equals(-DBL_MAX)),
+      same("negative price", {-1, 1, 3, 1, 1}, equals(-DBL_MAX)),
+      same("price = +inf", {inf, 1, 2, 1, 1}, equals(DBL_MAX)),
+      same("sigma_n beyond DBL_MAX", {DBL_MAX, 0, 0, 1e-300, 1}, equals(DBL_MAX)),
+      same("T = +inf", {1, 0, 0, inf, 1}, equals(0)),
+      same("F = +inf, call at its intrinsic value", {inf, inf, 0, 1, 1}, equals(0)),
+      same("F = +inf, call below it", {1, inf, 0, 1, 1}, equals(-DBL_MAX)),
+      same("F = +inf, put at its intrinsic value", {0, inf, 0, 1, -1}, equals(0)),
+      same("F = +inf, put above it", {1, inf, 0, 1, -1}, equals(DBL_MAX)),
+      same("at the money: sqrt(2 pi) price/sqrt(T)", {1, 5, 5, 4, 1}, equals(1 / (2 * phi0), 4 * eps)),
+  };
+  check_five("ImpliedNormalVolatility", ImpliedNormalVolatility, rows, GetParam());
 }
 
 std::string mode_name(const testing::TestParamInfo<float_mode>& info) {
