@@ -45,6 +45,20 @@
 //   tav_rix            NaN exactly for a NaN beta or x; else -DBL_MAX or a number in
 //                      [0, DBL_MAX], with the sentinels beyond the ends by 4 eps and a
 //                      finite number >= 0 strictly inside by 4 eps.
+//   BlackDelta ... BlackTheta  NaN exactly where Black gives NaN; else Delta in [0, 1]
+//                      (call) or [-1, 0] (put), Gamma and Vega >= 0 (+inf allowed), Theta <= 0,
+//                      Vanna and Volga any number or infinity;
+//   Bachelier          NaN exactly for a NaN argument, sigma_n < 0, T < 0, F - K = NaN, or an
+//                      infinite F or K with an infinite total volatility; else >= 0 and at
+//                      least the intrinsic value (within 2 eps); BachelierVega NaN exactly
+//                      for a NaN argument, sigma_n < 0, T < 0 or F - K = NaN, else >= 0;
+//   ImpliedNormalVolatility NaN exactly for a NaN argument, T <= 0 or F - K = NaN; else
+//                      -DBL_MAX or a number in [0, DBL_MAX].
+//   ImpliedNormalVolatility(Bachelier(F, K, sigma_n, T, q), F, K, T, q) vs sigma_n, with
+//     kappa = price/(sigma_n BachelierVega): 4 (1 + kappa) eps for the inversion plus
+//     kappa (2 + 1.5/kappa + (|F| + |K|)/price) eps for the price's own rounding, where that
+//     is at most 1e-6, the price at least DBL_MIN and below 2^1000, its time value above
+//     2^-1000, sigma_n and s normal.
 // Round trips wherever the price is a normal double (normalised price >= 2^-1020) strictly
 // inside its range, f the library's accuracy factor (first-order bounds, derived in
 // tavrix/tests/properties/property_test.cpp, checked where they are at most 1e-6 and
@@ -480,6 +494,82 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
           K, sigma, T, q, price, r, error, second_order_margin * bound, f);
 }
 
+// ---------------------------------------------------------------------------
+// The Greeks of Black's formula and the normal model.
+
+void check_black_greeks(double F, double K, double sigma, double T, double q) {
+  const double f = seen(F), k = seen(K), v = seen(sigma), t = seen(T), kind = seen(q);
+  const bool invalid = std::isnan(f) || std::isnan(k) || std::isnan(v) || std::isnan(t) || std::isnan(kind) ||
+                       !(f > 0) || !(k > 0) || v < 0 || t < 0 || (f == inf && k == inf);
+  const bool call = kind > 0;
+  const struct {
+    const char* name;
+    double (*operation)(double, double, double, double, double);
+    double lower, upper;
+  } greeks[] = {{"BlackDelta", BlackDelta, call ? 0.0 : -1.0, call ? 1.0 : 0.0},
+                {"BlackGamma", BlackGamma, 0, inf},
+                {"BlackVega", BlackVega, 0, inf},
+                {"BlackVanna", BlackVanna, -inf, inf},
+                {"BlackVolga", BlackVolga, -inf, inf},
+                {"BlackTheta", BlackTheta, -inf, 0}};
+  for (const auto& g : greeks) {
+    const double r = timed(g.name, [&] { return g.operation(F, K, sigma, T, q); });
+    FAIL_IF(invalid != std::isnan(r), "%s(%a, %a, %a, %a, %a) = %a", g.name, F, K, sigma, T, q, r);
+    if (invalid) continue;
+    FAIL_IF(!(r >= g.lower && r <= g.upper), "%s(%a, %a, %a, %a, %a) = %a outside [%a, %a]", g.name, F, K, sigma, T, q,
+            r, g.lower, g.upper);
+  }
+}
+
+void check_normal_model(double price, double F, double K, double sigma, double T, double q) {
+  const double f = seen(F), k = seen(K), v = seen(sigma), t = seen(T), kind = seen(q), p = seen(price);
+  const bool difference_nan = std::isinf(f) && std::isinf(k) && (f > 0) == (k > 0);
+  const bool bad = std::isnan(f) || std::isnan(k) || std::isnan(v) || std::isnan(t) || std::isnan(kind) || v < 0 ||
+                   t < 0 || difference_nan;
+  const bool infinite_s = (v == inf && t > 0) || (t == inf && v > 0);
+  const bool invalid_price = bad || ((std::isinf(f) || std::isinf(k)) && infinite_s);
+  const double r = timed("Bachelier", [&] { return Bachelier(F, K, sigma, T, q); });
+  FAIL_IF(invalid_price != std::isnan(r), "Bachelier(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, r);
+  const bool call = kind > 0;
+  if (!invalid_price) {
+    const double difference = call ? f - k : k - f;
+    const double intrinsic = difference > 0 ? difference : 0;
+    const double lower = intrinsic == inf ? inf : intrinsic * (1 - 2 * eps);
+    FAIL_IF(!(r >= 0 && r >= (lower < DBL_MIN ? 0 : lower)), "Bachelier(%a, %a, %a, %a, %a) = %a below the intrinsic value %a",
+            F, K, sigma, T, q, r, intrinsic);
+  }
+  const double vega = timed("BachelierVega", [&] { return BachelierVega(F, K, sigma, T, q); });
+  FAIL_IF(bad != std::isnan(vega), "BachelierVega(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, vega);
+  FAIL_IF(!bad && !(vega >= 0), "BachelierVega(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, vega);
+  const bool invalid_inversion =
+      std::isnan(p) || std::isnan(f) || std::isnan(k) || std::isnan(t) || std::isnan(kind) || !(t > 0) || difference_nan;
+  const double volatility = timed("ImpliedNormalVolatility", [&] { return ImpliedNormalVolatility(price, F, K, T, q); });
+  FAIL_IF(invalid_inversion != std::isnan(volatility), "ImpliedNormalVolatility(%a, %a, %a, %a, %a) = %a", price, F, K,
+          T, q, volatility);
+  FAIL_IF(!invalid_inversion && !is_sentinel_or_volatility(volatility), "ImpliedNormalVolatility(%a, %a, %a, %a, %a) = %a",
+          price, F, K, T, q, volatility);
+}
+
+void round_trip_normal(double F, double K, double sigma, double T, double q) {
+  if (!(std::fabs(F) < 0x1p1000 && std::fabs(K) < 0x1p1000 && sigma >= DBL_MIN && sigma < inf && T >= DBL_MIN &&
+        T < inf && !std::isnan(q)))
+    return;
+  const double s = sigma * std::sqrt(T);
+  if (!(s >= DBL_MIN && s < 0x1p1000)) return;
+  const double price = timed("Bachelier", [&] { return Bachelier(F, K, sigma, T, q); });
+  const double vega = timed("BachelierVega", [&] { return BachelierVega(F, K, sigma, T, q); });
+  const double intrinsic = q > 0 ? std::fmax(F - K, 0.0) : std::fmax(K - F, 0.0);
+  if (!(price >= DBL_MIN && price < 0x1p1000 && vega >= DBL_MIN && price - intrinsic >= 0x1p-1000)) return;
+  const double kappa = price / (sigma * vega);
+  const double bound = 4 * (1 + kappa) * eps + kappa * (2 + 1.5 / kappa + (std::fabs(F) + std::fabs(K)) / price) * eps;
+  if (!(bound <= round_trip_bound_limit)) return;
+  const double r = timed("ImpliedNormalVolatility", [&] { return ImpliedNormalVolatility(price, F, K, T, q); });
+  const double error = std::fabs(r / sigma - 1);
+  FAIL_IF(!(error <= second_order_margin * bound),
+          "ImpliedNormalVolatility(Bachelier(%a, %a, %a, %a, %a) = %a, ..) = %a: error %.3e, tolerance %.3e (kappa = %a)",
+          F, K, sigma, T, q, price, r, error, second_order_margin * bound, kappa);
+}
+
 // A double's bit pattern as a number in [0, 1).
 double unit(double v) {
   std::uint64_t bits = 0;
@@ -501,6 +591,13 @@ void mapped_round_trips(const fuzz_input& in) {
   const double F = scale * std::exp(0.5 * x), K = scale * std::exp(-0.5 * x);
   const double T = u_t < 0.25 ? 1.0 : std::exp2(40 * u_t - 20);
   round_trip_black(F, K, s / std::sqrt(T), T, q);
+  // The normal model: forwards and strikes of either sign at every scale, d = (F - K)/s
+  // up to 40 in magnitude.
+  const double level = std::exp2(1900 * u_scale - 950);
+  const double strike = (unit(in.K) - 0.5) * level;
+  const double total = level * std::exp2(20 * unit(in.sigma) - 10);
+  const double d = 80 * (unit(in.spare) - 0.5) * (unit(in.beta) < 0.5 ? unit(in.beta) * 2 : 1);
+  round_trip_normal(strike + d * total, strike, total / std::sqrt(T), T, q);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,6 +664,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_black(in.F, in.K, in.sigma, in.T, in.q);
   check_implied_black_volatility(in.price, in.F, in.K, in.T, in.q);
   check_tav_rix(in.beta, in.x, in.N);
+  check_black_greeks(in.F, in.K, in.sigma, in.T, in.q);
+  check_normal_model(in.price, in.F, in.K, in.sigma, in.T, in.q);
+  // The normal price of the input, inverted: the sentinels and the round trip.
+  const double normal_price = timed("Bachelier", [&] { return Bachelier(in.F, in.K, in.sigma, in.T, in.q); });
+  check_normal_model(normal_price, in.F, in.K, in.sigma, in.T, in.q);
+  round_trip_normal(seen(in.F), seen(in.K), seen(in.sigma), seen(in.T), seen(in.q));
   // The Black price of the input, inverted: the sentinels and the round trip.
   const double price = timed("Black", [&] { return Black(in.F, in.K, in.sigma, in.T, in.q); });
   check_implied_black_volatility(price, in.F, in.K, in.T, in.q);

@@ -107,11 +107,20 @@ double black_greek(double F, double K, double sigma, double T, double q) {
       if (call) return tail_below ? smaller_tail : 1 - smaller_tail;
       return tail_below ? smaller_tail - 1 : -smaller_tail;
     }
-    case greek::gamma: return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
+    case greek::gamma:
+      // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0).
+      if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, sigma) / root_T;
+      return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
     case greek::vega: return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
     case greek::theta: return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, 1, root_T, 1);
     case greek::vanna:
     case greek::volga: {
+      if (x.hi == 0) {
+        // d1 = t, d2 = -t: Vanna = phi(t) sqrt(T)/2, Volga = -F phi(t) sqrt(T) sigma T/4, without
+        // the factor s, which may lie below the normal range.
+        if (which == greek::vanna) return density_product(exponent.hi, exponent.lo, root_T, 0.5, 1, 1, 1, 1);
+        return -density_product(exponent.hi, exponent.lo, F, root_T, sigma, 0.25 * T, 1, 1);
+      }
       const double_double d2_sum = two_sum(h.hi, -t);
       const double d2 = d2_sum.hi + (d2_sum.lo + h.lo);
       if (which == greek::vanna) {

@@ -109,6 +109,7 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
     if (price == intrinsic) return 0.0;
     return price < intrinsic ? -DBL_MAX : DBL_MAX;
   }
+  if (price < 0) return -DBL_MAX;  // below every intrinsic value (-inf included)
   if (price == HUGE_VAL) return DBL_MAX;
   double scale = 1;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || std::fabs(price) > large_magnitude) {

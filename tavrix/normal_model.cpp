@@ -34,6 +34,8 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "density_products.h"
 #include "mills_ratio.h"
@@ -44,16 +46,30 @@ namespace {
 
 constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr double large_magnitude = 0x1p1000;  // beyond it F, K and s are scaled by 2^-8
-constexpr double far_quotient = 0x1p500;      // beyond it in z the density is 0 to every double
+
+// The exponent e of 2^e <= |v| < 2^(e+1), from the bits (subnormals included). assumes v != 0 finite.
+int binary_exponent(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffffffffffffu;
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased != 0) return biased - 1023;
+  int e = -1023;  // subnormal: the position of the leading bit
+  for (std::uint64_t mantissa = bits; mantissa < (1ull << 52); mantissa <<= 1) --e;
+  return e + 1;
+}
 
 }  // namespace
 
 normal_exponent normal_model_exponent(double a_hi, double a_lo, double s) {
   assert(a_hi >= 0 && a_hi <= DBL_MAX && s > 0 && s < HUGE_VAL);
   if (a_hi == 0) return {0.0, {0.0, 0.0}};
-  if (a_hi < 0x1p-600 * s) return {a_hi / s, {0.0, 0.0}};  // z^2/2 < 2^-1200 (z itself may underflow)
-  if (a_hi * (1 / far_quotient) > s) return {HUGE_VAL, {HUGE_VAL, 0.0}};
-  // Now a and s lie within 2^600 of each other. z = a/s is unchanged by a common power of
+  // The binary exponents of a and s decide, without a rounding or a flag, whether z lies
+  // beyond 2^500 (the density is 0) or below 2^-600 (z^2/2 < 2^-1198: the density is phi(0)).
+  const int difference = binary_exponent(a_hi) - binary_exponent(s);
+  if (difference > 498) return {HUGE_VAL, {HUGE_VAL, 0.0}};  // z > 2^498
+  if (difference < -600) return {0.0, {0.0, 0.0}};
+  // Now a and s lie within 2^601 of each other. z = a/s is unchanged by a common power of
   // two, which keeps the remainder exact (Dekker's product needs both below 2^996 and their
   // product above 2^-969).
   const double larger = a_hi > s ? a_hi : s;
@@ -89,8 +105,10 @@ double bachelier(double F, double K, double sigma, double T, double q) {
     scale = 0x1p8;
     F *= 0x1p-8;
     K *= 0x1p-8;
-    s = product_up_to(sigma * 0x1p-8, root_T, DBL_MAX);
+    s = s < HUGE_VAL ? s * 0x1p-8 : product_up_to(sigma * 0x1p-8, root_T, DBL_MAX);
     if (s == HUGE_VAL) return HUGE_VAL;  // s phi(0) > 2^1015 in units of 2^8: the price overflows
+    // s flushed to zero (it is below 2^-1014 while |F| or |K| exceeds 2^1000): no time value.
+    if (s == 0) return normal_intrinsic(F, K, call) * scale;
   }
   const double_double difference = two_sum(F, -K);  // exact
   const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
@@ -117,8 +135,9 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
   if (s == 0) return 0.0;  // s below the subnormals: phi(|F - K|/s) = 0
   double a_hi, a_lo;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
-    const double s_scaled = product_up_to(sigma * 0x1p-64, root_T, DBL_MAX);
+    const double s_scaled = s < HUGE_VAL ? s * 0x1p-64 : product_up_to(sigma * 0x1p-64, root_T, DBL_MAX);
     if (s_scaled == HUGE_VAL) return one_over_sqrt_two_pi * root_T;
+    if (s_scaled == 0) return 0.0;  // s below 2^-958 while |F| or |K| exceeds 2^1000
     const double_double difference = two_sum(0x1p-64 * F, -0x1p-64 * K);
     const normal_exponent e = normal_model_exponent(std::fabs(difference.hi),
                                                     difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
