@@ -72,7 +72,7 @@ double solve_for_z(double nu, double_double log_nu) {
     const double c = -(log_nu.hi + log_sqrt_two_pi_hi);  // > 0.46 for nu < 1/4
     z = std::sqrt(2 * c);
     for (int pass = 0; pass < 2; ++pass) {
-      const double w = c - 3 * tavrix::log(z);
+      const double w = c - 3 * tavrix::log_coarse(z);
       z = std::sqrt(2 * (w > 0.5 ? w : 0.5));
     }
   }
