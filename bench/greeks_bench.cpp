@@ -41,10 +41,10 @@ typedef double (*five_argument_operation)(double, double, double, double, double
 struct operation {
   const char* name;
   five_argument_operation call;
-  bool inversion;    // takes (price, F, K, T, q)
-  bool normal;       // on the normal model's points
+  bool inversion;  // takes (price, F, K, T, q)
+  bool normal;     // on the normal model's points
   const char* reference;
-  double target;     // at most this many times the reference (0: none)
+  double target;  // at most this many times the reference (0: none)
   double seconds = 0;
   long long calls = 0;
 };
@@ -87,8 +87,7 @@ void make_points(std::size_t n) {
     normal_points.sigma[i] = s_n;
     normal_points.T[i] = 1;
     normal_points.q[i] = unit(generator) < 0.5 ? 1 : -1;
-    normal_points.price[i] =
-        Bachelier(normal_points.F[i], normal_points.K[i], s_n, 1, normal_points.q[i]);
+    normal_points.price[i] = Bachelier(normal_points.F[i], normal_points.K[i], s_n, 1, normal_points.q[i]);
   }
 }
 

@@ -535,19 +535,20 @@ void check_normal_model(double price, double F, double K, double sigma, double T
     const double difference = call ? f - k : k - f;
     const double intrinsic = difference > 0 ? difference : 0;
     const double lower = intrinsic == inf ? inf : intrinsic * (1 - 2 * eps);
-    FAIL_IF(!(r >= 0 && r >= (lower < DBL_MIN ? 0 : lower)), "Bachelier(%a, %a, %a, %a, %a) = %a below the intrinsic value %a",
-            F, K, sigma, T, q, r, intrinsic);
+    FAIL_IF(!(r >= 0 && r >= (lower < DBL_MIN ? 0 : lower)),
+            "Bachelier(%a, %a, %a, %a, %a) = %a below the intrinsic value %a", F, K, sigma, T, q, r, intrinsic);
   }
   const double vega = timed("BachelierVega", [&] { return BachelierVega(F, K, sigma, T, q); });
   FAIL_IF(bad != std::isnan(vega), "BachelierVega(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, vega);
   FAIL_IF(!bad && !(vega >= 0), "BachelierVega(%a, %a, %a, %a, %a) = %a", F, K, sigma, T, q, vega);
-  const bool invalid_inversion =
-      std::isnan(p) || std::isnan(f) || std::isnan(k) || std::isnan(t) || std::isnan(kind) || !(t > 0) || difference_nan;
-  const double volatility = timed("ImpliedNormalVolatility", [&] { return ImpliedNormalVolatility(price, F, K, T, q); });
+  const bool invalid_inversion = std::isnan(p) || std::isnan(f) || std::isnan(k) || std::isnan(t) || std::isnan(kind) ||
+                                 !(t > 0) || difference_nan;
+  const double volatility =
+      timed("ImpliedNormalVolatility", [&] { return ImpliedNormalVolatility(price, F, K, T, q); });
   FAIL_IF(invalid_inversion != std::isnan(volatility), "ImpliedNormalVolatility(%a, %a, %a, %a, %a) = %a", price, F, K,
           T, q, volatility);
-  FAIL_IF(!invalid_inversion && !is_sentinel_or_volatility(volatility), "ImpliedNormalVolatility(%a, %a, %a, %a, %a) = %a",
-          price, F, K, T, q, volatility);
+  FAIL_IF(!invalid_inversion && !is_sentinel_or_volatility(volatility),
+          "ImpliedNormalVolatility(%a, %a, %a, %a, %a) = %a", price, F, K, T, q, volatility);
 }
 
 void round_trip_normal(double F, double K, double sigma, double T, double q) {
@@ -565,9 +566,10 @@ void round_trip_normal(double F, double K, double sigma, double T, double q) {
   if (!(bound <= round_trip_bound_limit)) return;
   const double r = timed("ImpliedNormalVolatility", [&] { return ImpliedNormalVolatility(price, F, K, T, q); });
   const double error = std::fabs(r / sigma - 1);
-  FAIL_IF(!(error <= second_order_margin * bound),
-          "ImpliedNormalVolatility(Bachelier(%a, %a, %a, %a, %a) = %a, ..) = %a: error %.3e, tolerance %.3e (kappa = %a)",
-          F, K, sigma, T, q, price, r, error, second_order_margin * bound, kappa);
+  FAIL_IF(
+      !(error <= second_order_margin * bound),
+      "ImpliedNormalVolatility(Bachelier(%a, %a, %a, %a, %a) = %a, ..) = %a: error %.3e, tolerance %.3e (kappa = %a)",
+      F, K, sigma, T, q, price, r, error, second_order_margin * bound, kappa);
 }
 
 // A double's bit pattern as a number in [0, 1).

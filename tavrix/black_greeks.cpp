@@ -41,6 +41,7 @@
 #include <cmath>
 
 #include "density_products.h"
+#include "generated/mathematical_constants.h"
 #include "double_double.h"
 #include "mills_ratio.h"
 #include "tavrix.h"
@@ -48,7 +49,6 @@
 namespace tavrix {
 namespace {
 
-constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr double far_volatility = 0x1p500;  // beyond it (in s or |x|/s) phi(d1) is below 2^-10^300
 
 enum class greek { delta, gamma, vega, vanna, volga, theta };
@@ -62,12 +62,16 @@ double without_volatility(double F, double K, double sigma, double T, bool call)
       if (at_the_money) return call ? 0.5 : -0.5;
       if (call) return F > K ? 1.0 : 0.0;
       return F < K ? -1.0 : 0.0;
-    case greek::gamma: return at_the_money ? HUGE_VAL : 0.0;
+    case greek::gamma:
+      return at_the_money ? HUGE_VAL : 0.0;
     case greek::vega:
       return at_the_money && sigma == 0 && T > 0 ? (F * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
-    case greek::vanna: return at_the_money && sigma == 0 && T > 0 ? (0.5 * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
-    case greek::volga: return 0.0;
-    case greek::theta: return at_the_money && sigma > 0 ? -HUGE_VAL : 0.0;
+    case greek::vanna:
+      return at_the_money && sigma == 0 && T > 0 ? (0.5 * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
+    case greek::volga:
+      return 0.0;
+    case greek::theta:
+      return at_the_money && sigma > 0 ? -HUGE_VAL : 0.0;
   }
   return NAN;
 }
@@ -111,8 +115,10 @@ double black_greek(double F, double K, double sigma, double T, double q) {
       // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0).
       if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, sigma) / root_T;
       return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
-    case greek::vega: return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
-    case greek::theta: return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, 1, root_T, 1);
+    case greek::vega:
+      return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
+    case greek::theta:
+      return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, 1, root_T, 1);
     case greek::vanna:
     case greek::volga: {
       if (x.hi == 0) {

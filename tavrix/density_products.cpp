@@ -28,14 +28,12 @@
 #include <cstdint>
 
 #include "elementary_functions.h"
+#include "generated/mathematical_constants.h"
 
 namespace tavrix {
 namespace {
 
-constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
-constexpr double inverse_ln2 = 0x1.71547652b82fep+0;
-constexpr double ln2_hi53 = 0x1.62e42fefa39efp-1;  // ln 2 = ln2_hi53 + ln2_lo53 to 106 bits
-constexpr double ln2_lo53 = 0x1.abc9e3b39803fp-56;
+constexpr double inverse_ln2 = 0x1.71547652b82fep+0;          // nearest n, no last bit needed
 constexpr double plain_low = 0x1p-240, plain_high = 0x1p240;  // factors multiplied as they are
 constexpr double plain_exponent = 700;                        // exp(-E) normal below it
 
@@ -83,8 +81,8 @@ double scale_by_power_of_two(double y, int k) {
   const binary_parts a = split_binary(n1), b = split_binary(n2), c = split_binary(n3), d = split_binary(n4);
   const binary_parts u = split_binary(m1), v = split_binary(m2);
   const double nd = (E_hi * inverse_ln2 + elementary::round_shift) - elementary::round_shift;
-  const double_double n_ln2 = two_product(nd, ln2_hi53);  // exact: nd has at most 14 bits
-  const double r = ((n_ln2.hi - E_hi) + (n_ln2.lo + nd * ln2_lo53)) - E_lo;
+  const double_double n_ln2 = two_product(nd, ln_two);  // exact: nd has at most 14 bits
+  const double r = ((n_ln2.hi - E_hi) + (n_ln2.lo + nd * ln_two_lo)) - E_lo;
   const double mantissas = ((a.mantissa * b.mantissa) * (c.mantissa * d.mantissa)) / (u.mantissa * v.mantissa);
   const double y = (one_over_sqrt_two_pi * tavrix::exp(r)) * mantissas;
   const int k = a.exponent + b.exponent + c.exponent + d.exponent - u.exponent - v.exponent - static_cast<int>(nd);
@@ -118,9 +116,9 @@ double_double log_double_double(double y, double y_lo, int exponent_of_two) {
   double_double result = two_sum(sum.hi, rest);
   if (exponent_of_two != 0) {
     const double n = static_cast<double>(exponent_of_two);
-    const double_double n_ln2 = two_product(n, ln2_hi53);  // exact below 2^20
+    const double_double n_ln2 = two_product(n, ln_two);  // exact below 2^20
     const double_double head_sum = two_sum(result.hi, n_ln2.hi);
-    result = two_sum(head_sum.hi, head_sum.lo + (result.lo + (n_ln2.lo + n * ln2_lo53)));
+    result = two_sum(head_sum.hi, head_sum.lo + (result.lo + (n_ln2.lo + n * ln_two_lo)));
   }
   return result;
 }

@@ -39,17 +39,15 @@
 
 #include "density_products.h"
 #include "elementary_functions.h"
+#include "generated/mathematical_constants.h"
 #include "mills_ratio.h"
 #include "tavrix.h"
 
 namespace tavrix {
 namespace {
 
-constexpr double sqrt_two_pi_hi = 0x1.40d931ff62706p+1;  // sqrt(2 pi) to 106 bits
-constexpr double sqrt_two_pi_lo = -0x1.a6a0d6f814637p-53;
-constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
-constexpr double log_sqrt_two_pi_hi = 0x1.d67f1c864beb5p-1;  // ln sqrt(2 pi) to 106 bits
-constexpr double log_sqrt_two_pi_lo = -0x1.65b5a1b7ff5dfp-55;
+constexpr double log_sqrt_two_pi = -log_one_over_sqrt_two_pi;  // ln sqrt(2 pi) to 106 bits
+constexpr double log_sqrt_two_pi_lo = -log_one_over_sqrt_two_pi_lo;
 constexpr double large_magnitude = 0x1p1000;
 constexpr double closed_form_ratio = 0x1p26;  // nu beyond it: the closed form
 constexpr double small_z_guess_ratio = 0.25;  // nu beyond it: the guess of the small z
@@ -69,7 +67,7 @@ double solve_for_z(double nu, double_double log_nu) {
     const double b = nu + 0.5;
     z = (2 * one_over_sqrt_two_pi) / (b + std::sqrt(b * b - 2 * one_over_sqrt_two_pi * one_over_sqrt_two_pi));
   } else {
-    const double c = -(log_nu.hi + log_sqrt_two_pi_hi);  // > 0.46 for nu < 1/4
+    const double c = -(log_nu.hi + log_sqrt_two_pi);  // > 0.46 for nu < 1/4
     z = std::sqrt(2 * c);
     for (int pass = 0; pass < 2; ++pass) {
       const double w = c - 3 * tavrix::log_coarse(z);
@@ -77,7 +75,7 @@ double solve_for_z(double nu, double_double log_nu) {
     }
   }
   // -ln nu - ln sqrt(2 pi), in double-double.
-  const double_double offset_head = two_sum(-log_nu.hi, -log_sqrt_two_pi_hi);
+  const double_double offset_head = two_sum(-log_nu.hi, -log_sqrt_two_pi);
   const double_double offset = two_sum(offset_head.hi, offset_head.lo + (-log_nu.lo - log_sqrt_two_pi_lo));
   for (int step = 0; step < steps_max; ++step) {
     const double S = mills_ratio_slope(z);
@@ -136,7 +134,7 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
   double numerator, denominator;
   if (a_hi == 0 || a_hi <= time_value / closed_form_ratio) {
     const double total = time_value + (time_value_lo + 0.5 * a_hi);
-    numerator = total * sqrt_two_pi_hi + total * sqrt_two_pi_lo;
+    numerator = total * sqrt_two_pi + total * sqrt_two_pi_lo;
     denominator = root_T;
   } else {
     double nu;

@@ -38,13 +38,13 @@
 #include <cstring>
 
 #include "density_products.h"
+#include "generated/mathematical_constants.h"
 #include "mills_ratio.h"
 #include "tavrix.h"
 
 namespace tavrix {
 namespace {
 
-constexpr double one_over_sqrt_two_pi = 0x1.9884533d43651p-2;
 constexpr double large_magnitude = 0x1p1000;  // beyond it F, K and s are scaled by 2^-8
 
 // The exponent e of 2^e <= |v| < 2^(e+1), from the bits (subnormals included). assumes v != 0 finite.
@@ -114,9 +114,9 @@ double bachelier(double F, double K, double sigma, double T, double q) {
   const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
   const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
   const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
-  const double time_value = a_hi == 0 ? s * one_over_sqrt_two_pi
-                                      : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s,
-                                                        mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
+  const double time_value =
+      a_hi == 0 ? s * one_over_sqrt_two_pi
+                : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s, mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
   const double price = in_the_money ? a_hi + (a_lo + time_value) : time_value;
   return price * scale;
 }
@@ -139,8 +139,8 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
     if (s_scaled == HUGE_VAL) return one_over_sqrt_two_pi * root_T;
     if (s_scaled == 0) return 0.0;  // s below 2^-958 while |F| or |K| exceeds 2^1000
     const double_double difference = two_sum(0x1p-64 * F, -0x1p-64 * K);
-    const normal_exponent e = normal_model_exponent(std::fabs(difference.hi),
-                                                    difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
+    const normal_exponent e =
+        normal_model_exponent(std::fabs(difference.hi), difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
     return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
   }
   const double_double difference = two_sum(F, -K);

@@ -20,6 +20,14 @@ constexpr double sqrt_half_pi = 0x1.40d931ff62706p+0;
 constexpr double eight_over_pi = 0x1.45f306dc9c883p+1;
 // 1/6; error -0.33 ulp
 constexpr double one_sixth = 0x1.5555555555555p-3;
+// sqrt(2 pi) - sqrt_two_pi; error 0.3 ulp
+constexpr double sqrt_two_pi_lo = -0x1.a6a0d6f814637p-53;
+// ln(1/sqrt(2 pi)) - log_one_over_sqrt_two_pi; error -0.21 ulp
+constexpr double log_one_over_sqrt_two_pi_lo = 0x1.65b5a1b7ff5dfp-55;
+// ln 2; error -0.21 ulp
+constexpr double ln_two = 0x1.62e42fefa39efp-1;
+// ln 2 - ln_two; error -0.19 ulp
+constexpr double ln_two_lo = 0x1.abc9e3b39803fp-56;
 
 }  // namespace tavrix
 

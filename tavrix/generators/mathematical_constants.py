@@ -13,6 +13,12 @@ CONSTANTS = [
     ("sqrt_half_pi", "sqrt(pi/2), the Mills ratio at 0", lambda m: m.sqrt(m.pi / 2)),
     ("eight_over_pi", "8/pi", lambda m: 8 / m.pi),
     ("one_sixth", "1/6", lambda m: m.mpf(1) / 6),
+    # Second parts of double-doubles (the double nearest what the first leaves):
+    ("sqrt_two_pi_lo", "sqrt(2 pi) - sqrt_two_pi", lambda m: m.sqrt(2 * m.pi) - m.mpf(float(m.sqrt(2 * m.pi)))),
+    ("log_one_over_sqrt_two_pi_lo", "ln(1/sqrt(2 pi)) - log_one_over_sqrt_two_pi",
+     lambda m: -m.log(m.sqrt(2 * m.pi)) - m.mpf(float(-m.log(m.sqrt(2 * m.pi))))),
+    ("ln_two", "ln 2", lambda m: m.log(2)),
+    ("ln_two_lo", "ln 2 - ln_two", lambda m: m.log(2) - m.mpf(float(m.log(2)))),
 ]
 
 

@@ -485,7 +485,6 @@ TEST_P(Behaviour, MachineConstantsAndBitness) {
   EXPECT_EQ(bitness, static_cast<int>(sizeof(void*) * CHAR_BIT));
 }
 
-
 // ---------------------------------------------------------------------------
 // The Greeks of Black's formula and the normal model: invalid arguments give NaN,
 // zero and infinite volatilities, expiries, forwards and strikes their limits
@@ -501,18 +500,19 @@ const greek_face black_greeks[] = {{"BlackDelta", BlackDelta}, {"BlackGamma", Bl
                                    {"BlackVanna", BlackVanna}, {"BlackVolga", BlackVolga}, {"BlackTheta", BlackTheta}};
 
 void check_five(const char* name, five_argument_operation operation, const std::vector<row>& rows, float_mode mode) {
-  check_rows(name, rows, mode, [operation](const std::vector<double>& a) { return operation(a[0], a[1], a[2], a[3], a[4]); });
+  check_rows(name, rows, mode,
+             [operation](const std::vector<double>& a) { return operation(a[0], a[1], a[2], a[3], a[4]); });
 }
 
 constexpr double phi0 = 0x1.9884533d43651p-2;  // 1/sqrt(2 pi)
 
 TEST_P(Behaviour, BlackGreeksOutsideTheirDomainGiveNaN) {
   const std::vector<row> rows = {
-      same("F = NaN", {nan, 1, 0.2, 1, 1}, is_nan()),     same("K = NaN", {1, nan, 0.2, 1, 1}, is_nan()),
-      same("sigma = NaN", {1, 1, nan, 1, 1}, is_nan()),   same("T = NaN", {1, 1, 0.2, nan, 1}, is_nan()),
-      same("q = NaN", {1, 1, 0.2, 1, nan}, is_nan()),     same("F = 0", {0, 1, 0.2, 1, 1}, is_nan()),
-      same("F < 0", {-1, 1, 0.2, 1, -1}, is_nan()),       same("K = 0", {1, 0, 0.2, 1, 1}, is_nan()),
-      same("sigma < 0", {1, 1, -0.2, 1, 1}, is_nan()),    same("T < 0", {1, 1, 0.2, -1, 1}, is_nan()),
+      same("F = NaN", {nan, 1, 0.2, 1, 1}, is_nan()),        same("K = NaN", {1, nan, 0.2, 1, 1}, is_nan()),
+      same("sigma = NaN", {1, 1, nan, 1, 1}, is_nan()),      same("T = NaN", {1, 1, 0.2, nan, 1}, is_nan()),
+      same("q = NaN", {1, 1, 0.2, 1, nan}, is_nan()),        same("F = 0", {0, 1, 0.2, 1, 1}, is_nan()),
+      same("F < 0", {-1, 1, 0.2, 1, -1}, is_nan()),          same("K = 0", {1, 0, 0.2, 1, 1}, is_nan()),
+      same("sigma < 0", {1, 1, -0.2, 1, 1}, is_nan()),       same("T < 0", {1, 1, 0.2, -1, 1}, is_nan()),
       same("F = K = +inf", {inf, inf, 0.2, 1, 1}, is_nan()), same("F = -inf", {-inf, 1, 0.2, 1, 1}, is_nan()),
   };
   for (const greek_face& g : black_greeks) check_five(g.name, g.call, rows, GetParam());

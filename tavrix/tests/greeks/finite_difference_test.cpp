@@ -49,13 +49,31 @@ TEST_P(FiniteDifferences, AgreeWithEachGreek) {
     o.K = o.F * std::exp(-(d1 - s / 2) * s);
     o.q = unit(generator) < 0.5 ? 1 : -1;
     const double hF = 1e-3 * o.F, hs = 1e-3 * o.sigma, hT = 1e-3 * o.T;
-    const auto in_F = [&](double d) { option p = o; p.F += d; return price(p); };
-    const auto in_sigma = [&](double d) { option p = o; p.sigma += d; return price(p); };
-    const auto in_T = [&](double d) { option p = o; p.T += d; return price(p); };
+    const auto in_F = [&](double d) {
+      option p = o;
+      p.F += d;
+      return price(p);
+    };
+    const auto in_sigma = [&](double d) {
+      option p = o;
+      p.sigma += d;
+      return price(p);
+    };
+    const auto in_T = [&](double d) {
+      option p = o;
+      p.T += d;
+      return price(p);
+    };
     const auto delta_in_sigma = [&](double d) {
       option p = o;
       p.sigma += d;
-      return first_difference([&](double e) { option r = p; r.F += e; return price(r); }, hF);
+      return first_difference(
+          [&](double e) {
+            option r = p;
+            r.F += e;
+            return price(r);
+          },
+          hF);
     };
     const double root_T = std::sqrt(o.T);
     // The differences' rounding error, from the size of the prices they difference.

@@ -62,7 +62,8 @@ TEST_P(GreeksAccuracy, WithinBound) {
     if (r.operation != p.operation || r.region != p.region) continue;
     const reference::check_result c = greeks::check(r, p.mode);
     ++checked;
-    if (!reference::within_bound(c)) ADD_FAILURE() << c.report << " -- " << reference::units_of_bound(c) << " times the bound";
+    if (!reference::within_bound(c))
+      ADD_FAILURE() << c.report << " -- " << reference::units_of_bound(c) << " times the bound";
   }
   EXPECT_GT(checked, 0);
 }

@@ -25,7 +25,7 @@
 #include "tavrix.h"
 
 #ifndef TAVRIX_GREEKS_REFERENCE_DIR
-#error "TAVRIX_GREEKS_REFERENCE_DIR must name the folder of the reference tables"
+#  error "TAVRIX_GREEKS_REFERENCE_DIR must name the folder of the reference tables"
 #endif
 
 namespace greeks {
@@ -66,14 +66,32 @@ void read_file(const std::string& path, bool normal, std::vector<row>& rows) {
     if (!normal) {
       // region greek q F K sigma T v v_rel kappa
       if (f.size() != 10) throw std::runtime_error("malformed row in " + path + ": " + line);
-      r = {f[0], f[1], number(f[2]), number(f[3]), number(f[4]), number(f[5]), number(f[6]),
-           number(f[7]), number(f[8]), number(f[9]), 0};
+      r = {f[0],
+           f[1],
+           number(f[2]),
+           number(f[3]),
+           number(f[4]),
+           number(f[5]),
+           number(f[6]),
+           number(f[7]),
+           number(f[8]),
+           number(f[9]),
+           0};
     } else {
       // region q F K sigma_n T operation v v_rel kappa [price]
       const bool inversion = f.size() == 11;
       if (f.size() != 10 && !inversion) throw std::runtime_error("malformed row in " + path + ": " + line);
-      r = {f[0], f[6], number(f[1]), number(f[2]), number(f[3]), number(f[4]), number(f[5]),
-           number(f[7]), number(f[8]), number(f[9]), inversion ? number(f[10]) : 0};
+      r = {f[0],
+           f[6],
+           number(f[1]),
+           number(f[2]),
+           number(f[3]),
+           number(f[4]),
+           number(f[5]),
+           number(f[7]),
+           number(f[8]),
+           number(f[9]),
+           inversion ? number(f[10]) : 0};
       if (inversion != (r.operation == "ImpliedNormalVolatility"))
         throw std::runtime_error("malformed row in " + path + ": " + line);
     }
@@ -131,8 +149,8 @@ reference::check_result check(const row& r, reference::float_mode mode) {
   const std::string where =
       format("[%s, %s] %s(", reference::float_mode_name(mode), r.region.c_str(), r.operation.c_str()) +
       (r.operation == "ImpliedNormalVolatility" ? format("price=%a, ", r.price) : std::string()) +
-      format("F=%a K=%a %s=%a T=%a q=%+g) = %a", r.F, r.K,
-             r.operation == "ImpliedNormalVolatility" ? "" : "sigma", r.sigma, r.T, r.q, out);
+      format("F=%a K=%a %s=%a T=%a q=%+g) = %a", r.F, r.K, r.operation == "ImpliedNormalVolatility" ? "" : "sigma",
+             r.sigma, r.T, r.q, out);
   if (r.region == "underflow") {
     const double signed_out = r.v < 0 ? -out : out;
     const bool ok = signed_out >= 0 && signed_out <= tiny;

@@ -25,11 +25,11 @@ std::vector<row> read_rows(const std::string& directory);
 std::string reference_directory();
 
 // The operations, in the order the tests and the report use, and the regions.
-const char* const operations[] = {"BlackDelta", "BlackGamma",    "BlackVega",   "BlackVanna",
-                                  "BlackVolga", "BlackTheta",    "Bachelier",   "BachelierVega",
-                                  "ImpliedNormalVolatility"};
-const char* const regions[] = {"money", "tails", "near_max", "tiny_s", "huge_s", "wide", "huge_difference",
-                               "negative", "underflow"};
+const char* const operations[] = {"BlackDelta", "BlackGamma",    "BlackVega",
+                                  "BlackVanna", "BlackVolga",    "BlackTheta",
+                                  "Bachelier",  "BachelierVega", "ImpliedNormalVolatility"};
+const char* const regions[] = {"money", "tails",           "near_max", "tiny_s",   "huge_s",
+                               "wide",  "huge_difference", "negative", "underflow"};
 
 // The relative error bound of the operation in units of eps, for condition number kappa:
 // (c + kappa) for the Greeks and prices, c (1 + kappa) for ImpliedNormalVolatility.
