@@ -27,8 +27,8 @@
 // |d ln G/d ln sigma| + |d ln G/d ln T|, the condition number, and c = 4 (6 for
 // Delta's smaller tail). The rounding of s = sigma sqrt(T) (one eps) costs at most
 // kappa eps; the rest is the density's 0.51 ulp, the factors' roundings and, in Delta,
-// the Mills ratio's 0.71 ulp. Measured: tavrix/tests/reference (greeks_reference.txt),
-// tavrix_accuracy_report.
+// the Mills ratio's 0.71 ulp. Measured against tavrix/tests/greeks/greeks_reference.txt
+// (tavrix_accuracy_report): at most 0.41 of its bound.
 //
 // Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. The limits:

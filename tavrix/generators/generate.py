@@ -25,7 +25,7 @@ GENERATED = os.path.join(ROOT, "tavrix", "generated")
 
 # The scripts, each the module of one generated file tavrix/generated/<name>.h.
 GENERATORS = ["mathematical_constants", "elementary_tables", "mills_ratio_coefficients", "guess_tables",
-              "test_grid_constants"]
+              "test_grid_constants", "normal_guess_tables"]
 
 
 def load(name):
