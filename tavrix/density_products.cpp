@@ -152,7 +152,7 @@ double density_product(double E_hi, double E_lo, double n1, double n2, double n3
   assert(n1 >= 0 && n2 >= 0 && n3 >= 0 && n4 >= 0 && m1 > 0 && m2 > 0 && (E_hi >= 0 || E_hi != E_hi));
   if (E_hi < plain_exponent && plain(n1) && plain(n2) && plain(n3) && plain(n4) && plain(m1) && plain(m2)) {
     const double density = one_over_sqrt_two_pi * (tavrix::exp(-E_hi) * (1 - E_lo));
-    return (((((density * n1) * n2) * n3) * n4) / m1) / m2;
+    return ((((density * n1) * n2) * n3) * n4) / (m1 * m2);  // m1 m2 within 2^-480 ... 2^480
   }
   return density_product_wide(E_hi, E_lo, n1, n2, n3, n4, m1, m2);
 }

@@ -111,18 +111,17 @@ double halley_step(double z, double S, double r) {
   return dz;
 }
 
-// z with g(z) = nu where nu = nu_hi + nu_lo is a double-double with nu_hi in [2^-500, 2^26):
-// the residual from the ratio g(z)/nu = phi(z) S/(z nu) = 1 + rho, r = ln(1 + rho), with
-// one exponential and no logarithm (rho's error is that of the ratio, about 4 eps, which
-// moves ln s by 4 eps S, inside the bound).
-double solve_for_z_from_ratio(double nu_hi, double nu_lo) {
+// z with g(z) = nu where nu = nu_hi (1 + nu_relative_lo), nu_hi in [2^-1000, 2^26),
+// |nu_relative_lo| <= 2^-52: the residual from the ratio g(z)/nu = phi(z) S/(z nu) = 1 + rho,
+// r = ln(1 + rho), with one exponential and no logarithm (rho's error is that of the
+// ratio, about 4 eps, which moves ln s by 4 eps S, inside the bound).
+double solve_for_z_from_ratio(double nu_hi, double nu_relative_lo) {
   double z = nu_hi >= 1 ? small_z_guess(nu_hi) : large_z_guess(tavrix::log_coarse(nu_hi));
-  const double relative_nu_lo = nu_lo / nu_hi;
   for (int step = 0; step < steps_max; ++step) {
     const double S = mills_ratio_slope(z);
     const double_double half_z2 = half_square(z, 0);
     const double ratio = density_product(half_z2.hi, half_z2.lo, S, 1, 1, 1, z * nu_hi, 1);
-    const double rho = (ratio - 1) - ratio * relative_nu_lo;
+    const double rho = (ratio - 1) - ratio * nu_relative_lo;
     const double r = std::fabs(rho) < 0x1p-10 ? rho * (1 - rho * (0.5 - rho * (1.0 / 3))) : tavrix::log1p(rho);
     const double dz = halley_step(z, S, r);
     z += dz;
@@ -201,8 +200,12 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
   } else {
     double z;
     if (a_hi >= 0x1p-500 && a_hi <= 0x1p500 && time_value >= 0x1p-500 && time_value <= 0x1p500) {
-      const double_double ratio = quotient(time_value, time_value_lo, a_hi);
-      z = solve_for_z_from_ratio(ratio.hi, ratio.lo - ratio.hi * (a_lo / a_hi));
+      // nu = (tau + tau_lo)/(a + a_lo) = nu_hi (1 + remainder/tau) to first order, the
+      // remainder exact but for nu_hi a_lo's rounding (2^-106 relative).
+      const double nu_hi = time_value / a_hi;
+      const double_double product = two_product(nu_hi, a_hi);
+      const double remainder = (((time_value - product.hi) - product.lo) + time_value_lo) - nu_hi * a_lo;
+      z = solve_for_z_from_ratio(nu_hi, remainder / time_value);
     } else {
       const double_double log_tau = log_of(time_value, time_value_lo), log_a = log_of(a_hi, a_lo);
       const double_double head = two_sum(log_tau.hi, -log_a.hi);
