@@ -7,8 +7,9 @@
 
 namespace tavrix {
 
-// z^2/2 for z = (a_hi + a_lo)/s as a double-double (z itself in z_hi), or E_hi = +inf
-// where z exceeds 2^500 (where every product with the density is 0).
+// z^2/2 for z = (a_hi + a_lo)/s as a double-double (z itself in z_hi); E_hi = +inf where
+// z may exceed 2^498 (every product with the density is 0 there) and z = 0 where it lies
+// below 2^-600 (z^2/2 < 2^-1198), both judged from the binary exponents of a and s.
 // assumes a_hi >= 0 finite, |a_lo| <= ulp(a_hi), 0 < s < inf.
 struct normal_exponent {
   double z_hi;
