@@ -98,17 +98,18 @@ def bachelier_vega(F, K, sigma, T, q):
     return mp.sqrt(T) * mp.npdf((F - K) / s)
 
 
-def condition(function, args, positive_only):
-    """Sum of |d ln|G| / d ln y| over the real inputs (the first four of args)."""
+def condition(function, args):
+    """Sum of |d ln|G| / d ln|y|| over the real inputs (the first four of args; a zero
+    input contributes nothing), by mpmath's numerical differentiation at the working
+    precision."""
     total = mpf(0)
     for i in range(4):
-        y = mpf(args[i])
-        if y == 0:
+        if mpf(args[i]) == 0:
             continue
 
         def g(e, i=i):
             a = list(args)
-            a[i] = mpf(args[i]) * mp.exp(e) if positive_only or True else None
+            a[i] = mpf(args[i]) * mp.exp(e)
             return mp.log(abs(function(*a)))
         total += abs(mp.diff(g, 0))
     return total
@@ -201,7 +202,7 @@ def greek_row_of(job):
     if (region == "underflow") != underflow:
         return None
     with mp.workdps(60):
-        kappa = condition(lambda *a: greek(name, *a), case, True)
+        kappa = condition(lambda *a: greek(name, *a), case)
     v, rel = double_and_rel(value)
     return "%s %s %+d %s %s %s %s %s %s %s" % (
         region, name, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T), hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
@@ -278,8 +279,8 @@ def normal_rows_of(job):
     if (region == "underflow") != underflow:
         return []
     with mp.workdps(60):
-        kappa_price = condition(bachelier, case, False)
-        kappa_vega = condition(bachelier_vega, case, False) if vega != 0 else mpf(0)
+        kappa_price = condition(bachelier, case)
+        kappa_vega = condition(bachelier_vega, case) if vega != 0 else mpf(0)
     head = "%s %+d %s %s %s %s" % (region, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T))
     v, rel = double_and_rel(price)
     rows.append("%s Bachelier %s %s %s" % (head, hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
