@@ -147,11 +147,18 @@ def test_no_floating_point_warning_on_valid_input(name):
     so numpy, which reports the flags a loop leaves, warns of nothing."""
     F, K, sigma, T, q = valid_inputs()
     x, s = np.log(F / K), sigma * np.sqrt(T)
+    # The normal model at forwards and strikes of either sign, its volatility in price units.
+    normal_F, normal_K, normal_sigma = (F - 1) * 0.05, (K - 1) * 0.05, sigma * 0.05
+    black_arguments = (F, K, sigma, T, q)
+    normal_arguments = (normal_F, normal_K, normal_sigma, T, q)
     arguments = {
-        "black": (F, K, sigma, T, q),
+        "black": black_arguments,
         "implied_black_volatility": (tavrix.black(F, K, sigma, T, q), F, K, T, q),
         "tav_rix": (tavrix.normalised_black(x, s, 1.0), x, 3),
-    }.get(name, (x, s, q))
+        "bachelier": normal_arguments,
+        "bachelier_vega": normal_arguments,
+        "implied_normal_volatility": (tavrix.bachelier(*normal_arguments), normal_F, normal_K, T, q),
+    }.get(name, black_arguments if name.startswith("black_") and name != "black_accuracy_factor" else (x, s, q))
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         getattr(tavrix, name)(*arguments)
