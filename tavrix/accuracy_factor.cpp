@@ -75,6 +75,15 @@ double ImpliedVolatilityAttainableAccuracy(double x, double s, double q) {
   // eps + eps/|f| is (1 + |1/f|) eps rounded alike (eps is a power of two), but finite
   // where f is subnormal; f = 0 (the vega below the subnormal range) gives +inf, both
   // without the overflow or the division by zero of 1/f.
+  // Out of the money with z = |x|/s beyond 2^64 and t = s/2 below z/4, f > z^2/2 > 2^127:
+  // eps/|f| vanishes beside eps, so the result is eps, which the factor would give too,
+  // except that from z = 2^512 on the factor itself overflows.
+  if (!std::isnan(x) && !std::isnan(q) && s > 0 && s < HUGE_VAL) {
+    const double out_of_the_money_x = q > 0 ? x : -x;
+    const double abs_x = std::fabs(x);
+    if (out_of_the_money_x < 0 && abs_x < HUGE_VAL && abs_x * 0x1p-64 > s && s < std::sqrt(0.5 * abs_x))
+      return DBL_EPSILON;
+  }
   const double f = BlackAccuracyFactor(x, s, q);
   if (f == 0) return HUGE_VAL;
   return DBL_EPSILON + DBL_EPSILON / std::fabs(f);

@@ -697,7 +697,8 @@ double call_attainable_accuracy(float_mode m, const double* a) {
 // Valid inputs with finite results on which the library raised invalid or overflow
 // (the trapped modes fail on them): the solver comparing a price it had not formed
 // (NaN, no maximum needed) with DBL_MIN, 1/beta for a subnormal beta, z^2, x/s,
-// sigma sqrt(T), s - x and F/K beyond DBL_MAX, 0 * inf at T = 0, 1/f for a subnormal f.
+// sigma sqrt(T), s - x and F/K beyond DBL_MAX, 0 * inf at T = 0, 1/f for a subnormal f, and an
+// overflowing f.
 TEST_P(Property, ValidInputsThatRaisedExceptions) {
   const float_mode mode = GetParam();
   // The put of sigma = 0.8126932578220466 at F = 100, K = 60.463291434786882, T = 6.5991530705618935.
@@ -724,6 +725,9 @@ TEST_P(Property, ValidInputsThatRaisedExceptions) {
       // (With FTZ the factor flushes to 0: +inf.)
       {"ImpliedVolatilityAttainableAccuracy, subnormal factor", call_attainable_accuracy,
        {-0x1.1ep+9, 0x1.4p+4, -0x1.04034p+1009}, 0x1p1000, inf, false},
+      // The factor overflows (z = 2^512), its reciprocal vanishes beside eps.
+      {"ImpliedVolatilityAttainableAccuracy, factor beyond DBL_MAX", call_attainable_accuracy,
+       {-0x1.f5f5f5f5f5f5fp+1014, 0x1.f5f000000fcffp+502, 0x1.0005f265f5f5fp+497}, DBL_EPSILON, DBL_EPSILON, false},
   };
   check_findings(rows, sizeof rows / sizeof rows[0], mode);
 }
