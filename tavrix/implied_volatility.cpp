@@ -73,6 +73,26 @@ double log_ratio(double a, double b, double inverse_b) {
   return tavrix::log1p(b > 0x1p-960 ? difference * inverse_b : a / b - 1);
 }
 
+// The upper side's c/b' = R(t - z) + R(t + z) and g = ln(c/c_beta), c = e^(x/2) - b, where
+// the kernel's c or vega is zero: below the normal range with FTZ (x near -1400, where
+// e^(x/2) itself is close to DBL_MIN), or beyond t = 40. From c = b' (R(t - z) + R(t + z)):
+// g = ln(b' (R(t - z) + R(t + z))/c_beta) as one product where b' and c_beta are normal,
+// else ln b' + ln(R(t - z) + R(t + z)) - ln c_beta, both finite.
+// assumes x <= 0, 0 < s < inf, t = s/2 > z = |x|/s, c_beta > 0, vega the kernel's b'.
+struct upper_tail_terms {
+  double complement_over_vega;
+  double g;
+};
+[[gnu::noinline]] upper_tail_terms upper_tail(double x, double s, double vega, double c_beta) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && 0.5 * s > -x / s && c_beta > 0);
+  const double z = -x / s, t = 0.5 * s;
+  const double mills_ratio_sum = mills_ratio(t - z) + mills_ratio(t + z);
+  const double g = vega >= DBL_MIN && c_beta >= DBL_MIN
+                       ? tavrix::log(vega * (mills_ratio_sum / c_beta))
+                       : (normalised_log_vega(x, s) + tavrix::log(mills_ratio_sum)) - tavrix::log(c_beta);
+  return {mills_ratio_sum, g};
+}
+
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
 // returned relative to s. With g' the first derivative, d = -g/g' the Newton step and
 // delta = d/s, the products h2 d and h3 d^2 reduce to scale-free terms because g' d = -g:
@@ -94,8 +114,13 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double inverse_s = 1 / s;  // s >= DBL_MIN: finite
   const double h = x * inverse_s;
   const double t = 0.5 * s;
+  // Above s_c the distance below the maximum or the vega may be zero (see upper_tail).
+  const bool upper_tail_needed = !lower && !(value.complement > 0 && value.vega > 0);
+  const upper_tail_terms tail = upper_tail_needed ? upper_tail(x, s, value.vega, c_beta) : upper_tail_terms{0, 0};
   // r = 1/(s g'): b/(s b') below, -c/(s b') above.
-  const double r = lower ? 1 / value.accuracy_factor : -(value.complement / value.vega) * inverse_s;
+  const double r = lower               ? 1 / value.accuracy_factor
+                   : upper_tail_needed ? -tail.complement_over_vega * inverse_s
+                                       : -(value.complement / value.vega) * inverse_s;
   const double h_squared = h * h, t_squared = t * t;
   const double curvature = h_squared - t_squared;  // s a2, a2 = b''/b'
   const double p = 1 - curvature * r;
@@ -108,7 +133,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
     g = value.price >= DBL_MIN ? log_ratio(value.price, beta, inverse_target)
                                 : (tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) - tavrix::log(beta);
   } else {
-    g = log_ratio(value.complement, c_beta, inverse_target);
+    g = upper_tail_needed ? tail.g : log_ratio(value.complement, c_beta, inverse_target);
   }
   const double delta = -g * r;
   const double nu = g * p;         // h2 d

@@ -697,8 +697,9 @@ double call_attainable_accuracy(float_mode m, const double* a) {
 // Valid inputs with finite results on which the library raised invalid or overflow
 // (the trapped modes fail on them): the solver comparing a price it had not formed
 // (NaN, no maximum needed) with DBL_MIN, 1/beta for a subnormal beta, z^2, x/s,
-// sigma sqrt(T), s - x and F/K beyond DBL_MAX, 0 * inf at T = 0, 1/f for a subnormal f, and an
-// overflowing f.
+// sigma sqrt(T), s - x and F/K beyond DBL_MAX, 0 * inf at T = 0, 1/f for a subnormal f, an
+// overflowing f, and ln 0 and 0 * inf where the distance below the maximum flushed to zero
+// above s_c.
 TEST_P(Property, ValidInputsThatRaisedExceptions) {
   const float_mode mode = GetParam();
   // The put of sigma = 0.8126932578220466 at F = 100, K = 60.463291434786882, T = 6.5991530705618935.
@@ -712,6 +713,13 @@ TEST_P(Property, ValidInputsThatRaisedExceptions) {
        {0x1.190b92d5d1f9ap-1, 1, 1, 1, 1}, 0, DBL_MAX, false},
       {"ImpliedBlackVolatility of a subnormal price", call_implied_black_volatility,
        {0x0.0000003dc2ce6p-1022, 100, 0x1.8892628878689p+7, 0x1.a71c3b90e3f1bp-9, 1}, 0, DBL_MAX, false},
+      // x = -1397, 2^-14 below the maximum F = 2^-1008, so 2^-1022 below it normalised: with
+      // FTZ the iterates' distances below the maximum flushed to zero (and the result was off
+      // by 2^6). The exact inverse (mpmath) is 0x1.c4476a93866c6p+131.
+      {"ImpliedBlackVolatility above half the maximum, 2^-1022 below it normalised", call_implied_black_volatility,
+       {0x1.fff7ffffff731p-1009, 0x1.fffffffffffffp-1009, 0x1.fffff0000003p+1007, 0x1.030303030303p-252,
+        0x1.834353132ff3p-204},
+       0x1.c4476a93866c6p+131 * (1 - 1e-12), 0x1.c4476a93866c6p+131 * (1 + 1e-12), false},
       {"tav_rix of a subnormal beta, N = 0", call_tav_rix, {0x0.0000000070da2p-1022, -0x1.594b3c3b3fe39p-1, 0}, 0,
        DBL_MAX, false},
       {"NormalisedBlack, z = 2^577", call_normalised_black, {-0x1.a0c0a9c944e2ep-41, 0x1.042444aeeb377p-618, 1}, 0, 0,
