@@ -115,7 +115,7 @@ double householder_step(double x, double maximum, double s, double beta, double 
   const double h = x * inverse_s;
   const double t = 0.5 * s;
   // Above s_c the distance below the maximum or the vega may be zero (see upper_tail).
-  const bool upper_tail_needed = !lower && !(value.complement > 0 && value.vega > 0);
+  const bool upper_tail_needed = !lower && !(value.complement > 0 && value.vega > 0) && t > -x / s;
   const upper_tail_terms tail = upper_tail_needed ? upper_tail(x, s, value.vega, c_beta) : upper_tail_terms{0, 0};
   // r = 1/(s g'): b/(s b') below, -c/(s b') above.
   const double r = lower               ? 1 / value.accuracy_factor
