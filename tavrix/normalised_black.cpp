@@ -451,6 +451,9 @@ double Black(double F, double K, double sigma, double T, double q) {
   const double unscale = tiny ? 0x1p-600 : 1.0;  // 1/scale: a product rounds as the quotient would
   const double root = scale * tavrix::geometric_mean(F, K);
   if (otm.is_complement) return within_range((scale * maximum - root * otm.value) * unscale, intrinsic, maximum);
+  // The intrinsic value formed at scale too: F - K itself may lie below the normal range
+  // (and flush to zero) where the time value does not.
+  const double scaled_intrinsic = maximum > other ? scale * maximum - scale * other : 0.0;
   // Where b lies at the bottom of the normal range or below it, root b may still be a
   // normal double: then b is formed scaled by root's power of two, root = m 2^k.
   double time_value = root * otm.value;
@@ -459,5 +462,5 @@ double Black(double F, double K, double sigma, double T, double q) {
     const double m = std::frexp(root, &k);
     time_value = m * tavrix::scaled_normalised_otm_call_price(x, total_volatility, k);
   }
-  return within_range((scale * intrinsic + time_value) * unscale, intrinsic, maximum);
+  return within_range((scaled_intrinsic + time_value) * unscale, intrinsic, maximum);
 }

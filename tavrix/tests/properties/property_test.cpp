@@ -623,6 +623,13 @@ TEST_P(Property, FuzzFindingsStayFixed) {
        {0x1p-1008, 0x0.0000000000032p-1022, 0, 0x1.8p-1014, 1}, 0x1p-1008 * (1 - 6e-15), 0x1p-1008, true},
       {"Black, subnormal forward, zero expiry: K - F", call_black,
        {0x0.0000000000055p-1022, 0x1p-1019, 0x0.000000049p-1022, 0, -1}, 0x1p-1019 * (1 - 6e-15), 0x1p-1019, true},
+      // With FTZ the intrinsic value K - F or F - K (below DBL_MIN here) flushed to zero where
+      // the price is a normal double: 6% and 3e-10 of it missing.
+      {"Black, put, K - F below DBL_MIN", call_black, {0x1.e45p-1020, 0x1.f2ep-1020, 0x1.029p+0, 0x1.00e674f3cf5d4p+1, 0},
+       0x1.09bd7b3b2e8bcp-1020 * (1 - 1e-13), 0x1.09bd7b3b2e8bcp-1020 * (1 + 1e-13), false},
+      {"Black, call, F - K below DBL_MIN", call_black,
+       {0x1.10101010a8b14p-1007, 0x1.1010101010101p-1007, 0x1.0010101010101p+0, 0x1.fff0001p+0, 1},
+       0x1.1b42e16743413p-1008 * (1 - 1e-13), 0x1.1b42e16743413p-1008 * (1 + 1e-13), false},
       {"BlackAccuracyFactor at subnormal x, s and q", call_accuracy_factor, {denorm, denorm, denorm}, 0, inf, false},
       {"tav_rix, beta below an infinite intrinsic value", call_tav_rix,
        {0x1.7656565a0c000p+601, 0x1.d00005dc10300p+470, 192}, -DBL_MAX, -DBL_MAX, false},
