@@ -469,16 +469,17 @@ double tav_rix(double beta, double x, int N) {
 namespace tavrix {
 namespace {
 
-// The volatility of a price strictly between the exact intrinsic value hi + lo and the
-// maximum, its differences from both formed at scale (a power of two) and normalised by
-// sqrt(F K). assumes 0 < F, K < inf, T > 0, hi + lo < price < maximum, scale = 1 or 2^600;
-// moderate: 2^-900 <= F, K < 2^100, where F/K is normal and F K cannot overflow.
+// The volatility of a price strictly between the exact intrinsic value and the maximum, its
+// differences from both formed at scale (a power of two) and normalised by sqrt(F K).
+// assumes 0 < F, K < inf, T > 0, scale = 1 or 2^600, scaled_intrinsic = hi + lo the exact
+// intrinsic value times scale, hi + lo < scale price, price < maximum; moderate:
+// 2^-900 <= F, K < 2^100, where F/K is normal and F K cannot overflow.
 [[gnu::always_inline]] inline double volatility_inside_the_range(double price, double F, double K, double T, double maximum,
-                                                                 double_double intrinsic, double scale, bool moderate) {
-  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && price >= intrinsic.hi && price < maximum);
+                                                                 double_double scaled_intrinsic, double scale, bool moderate) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && scale * price >= scaled_intrinsic.hi && price < maximum);
   assert(!moderate || (F >= 0x1p-900 && K >= 0x1p-900 && F < 0x1p100 && K < 0x1p100));
   const double root = scale * (moderate ? geometric_mean_of_moderate(F, K) : geometric_mean(F, K));
-  const double time_value = ((scale * price - scale * intrinsic.hi) - scale * intrinsic.lo) / root;
+  const double time_value = ((scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo) / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
   if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
   if (!(distance_below_maximum > 0)) return DBL_MAX;
@@ -503,8 +504,12 @@ namespace {
   if (price < intrinsic.hi || (price == intrinsic.hi && intrinsic.lo > 0)) return -DBL_MAX;
   if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   // Both differences are exact up to the low part; a power of two keeps them out of the
-  // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes.
-  return volatility_inside_the_range(price, F, K, T, maximum, intrinsic, maximum < 0x1p-900 ? 0x1p600 : 1.0, false);
+  // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes,
+  // and so the intrinsic value too, which may lie below it where the price does not.
+  const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
+  const tavrix::double_double scaled_intrinsic =
+      maximum > other ? tavrix::two_sum(scale * maximum, -(scale * other)) : tavrix::double_double{0, 0};
+  return volatility_inside_the_range(price, F, K, T, maximum, scaled_intrinsic, scale, false);
 }
 
 }  // namespace

@@ -690,6 +690,10 @@ TEST_P(Property, FuzzFindingsAtTheEdges) {
       {"ImpliedBlackVolatility inside the range at x near -1400: a volatility, or with FTZ the maximum's sentinel",
        call_implied_black_volatility, {0x1.000000000001fp-1007, 0x1.000003d3df359p-1007, 0x1p+1009, 0x1.8967f00f8p-998, 1},
        0, DBL_MAX, false},
+      // With FTZ K - F below DBL_MIN flushed to zero in the inverse of a normal price: 2% off.
+      {"ImpliedBlackVolatility, put, K - F below DBL_MIN", call_implied_black_volatility,
+       {0x1.4655863c47cccp-1021, 0x1.fdp-1020, 0x1.ff8000068p-1020, 0x1.0000000000001p+0, 0}, 0x1.a2ap-1 * (1 - 1e-12),
+       0x1.a2ap-1 * (1 + 1e-12), false},
       {"NormalisedBlack at the edge of the series region", call_normalised_black,
        {-6, 0x1.7c3b311fd429dp-3, 1}, 0, 1, false},
   };
