@@ -74,7 +74,8 @@
 // exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
 // No call with valid input (no NaN, inside the operation's domain as the library sees it)
 // and a finite result may raise invalid, divide-by-zero or overflow: the flags are
-// cleared before each call and read after it.
+// cleared before each call and read after it. With FTZ on, the inversions beyond
+// |x| = 1400 are exempt, as the header says (the vega at a guess may flush to zero there).
 // A failure prints the call and its inputs in %a and aborts (libFuzzer keeps the input).
 #include "tavrix.h"
 #include "tavrix_operations.h"
@@ -178,6 +179,9 @@ const char* exception_names(int raised) {
 #define FAIL_IF_RAISED(raised, result, format, ...)                                                         \
   FAIL_IF((raised) != 0 && std::isfinite(result), "%s raised on valid input with the finite result %a: " format, \
           exception_names(raised), result, __VA_ARGS__)
+
+// With FTZ on, beyond |x| = 1400 the inversions may raise invalid or divide-by-zero.
+bool inversion_may_raise_under_flush_to_zero(double x) { return flush_to_zero && !(std::fabs(x) <= 1400); }
 
 // Runs call under the input's floating-point mode with the time bound, with the
 // exception flags cleared before and read into raised_by_last_call after.
@@ -334,7 +338,8 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
                        f_ <= 0 || k_ <= 0 || t_ <= 0 || (f_ == inf && k_ == inf);
   FAIL_IF(invalid != std::isnan(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a", price, F, K, T, q, r);
   if (invalid) return;
-  FAIL_IF_RAISED(raised, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a)", price, F, K, T, q);
+  if (!inversion_may_raise_under_flush_to_zero(std::log(f_) - std::log(k_)))
+    FAIL_IF_RAISED(raised, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a)", price, F, K, T, q);
   FAIL_IF(!is_sentinel_or_volatility(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected -DBL_MAX or [0, DBL_MAX]",
           price, F, K, T, q, r);
   const bool call = q_ > 0;
@@ -388,7 +393,7 @@ void check_tav_rix(double beta, double x, int N) {
   const bool invalid = std::isnan(b_) || std::isnan(x_);
   FAIL_IF(invalid != std::isnan(r), "tav_rix(%a, %a, %d) = %a", beta, x, N, r);
   if (invalid) return;
-  FAIL_IF_RAISED(raised, r, "tav_rix(%a, %a, %d)", beta, x, N);
+  if (!inversion_may_raise_under_flush_to_zero(x_)) FAIL_IF_RAISED(raised, r, "tav_rix(%a, %a, %d)", beta, x, N);
   FAIL_IF(!is_sentinel_or_volatility(r), "tav_rix(%a, %a, %d) = %a, expected -DBL_MAX or [0, DBL_MAX]", beta, x, N, r);
   const double maximum = normalised_maximum(x_, true), intrinsic = normalised_intrinsic(x_, true);
   if (b_ == intrinsic && b_ >= maximum) {
@@ -432,7 +437,8 @@ void round_trip_normalised(double x, double s, double q, int N) {
   const double bound = test_support::tav_rix_round_trip_bound(f);
   const int steps = N < 3 ? 3 : N;
   const double r = timed("tav_rix", [&] { return tav_rix(b, x_call, steps); });
-  FAIL_IF_RAISED(raised_by_last_call, r, "tav_rix(%a, %a, %d) in a round trip", b, x_call, steps);
+  if (!inversion_may_raise_under_flush_to_zero(x_call))
+    FAIL_IF_RAISED(raised_by_last_call, r, "tav_rix(%a, %a, %d) in a round trip", b, x_call, steps);
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "tav_rix(%a, %a, %d) = %a for NormalisedBlack(%a, %a, %a) inside its range",
             b, x_call, steps, r, x, s, q);
@@ -470,7 +476,9 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
         price < range.maximum * (1 - upper_margin)))
     return;
   const double r = timed("ImpliedBlackVolatility", [&] { return ImpliedBlackVolatility(price, F, K, T, q); });
-  FAIL_IF_RAISED(raised_by_last_call, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a) in a round trip", price, F, K, T, q);
+  if (!inversion_may_raise_under_flush_to_zero(x))
+    FAIL_IF_RAISED(raised_by_last_call, r, "ImpliedBlackVolatility(%a, %a, %a, %a, %a) in a round trip", price, F, K,
+                   T, q);
   const double g_over_f = test_support::g_over_f(x, s, call ? 1 : -1);
   const double bound = test_support::implied_black_volatility_round_trip_bound(f, g_over_f, dx);
   if (!(bound <= round_trip_bound_limit) || std::fabs(x) > 700) {

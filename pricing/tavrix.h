@@ -30,6 +30,10 @@
  * the results NaN) and results that are infinite (a price or accuracy figure beyond
  * DBL_MAX, e.g. BlackAccuracyFactor = +inf far out of the money) may raise any of them.
  * With flush-to-zero on but denormals-are-zero off, subnormal inputs may raise overflow.
+ * With flush-to-zero on, the inversions (ImpliedBlackVolatility, tav_rix) may also
+ * raise invalid or divide-by-zero where |ln(F/K)| exceeds 1400, where the ends of the
+ * normalised price range e^(-|x|/2) come within a few powers of two of DBL_MIN and the
+ * vega at the guess can flush to zero.
  *
  * Strings are NUL-terminated, owned by the library, valid for the life of the
  * process; callers never free them. Nothing here allocates, prints or keeps state:
