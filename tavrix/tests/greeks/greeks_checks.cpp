@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "reference_text.h"
 #include "tavrix.h"
 
 #ifndef TAVRIX_GREEKS_REFERENCE_DIR
@@ -34,34 +35,13 @@ namespace {
 constexpr double eps = DBL_EPSILON;
 constexpr double tiny = 0x1p-1021;
 
-std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* text, ...) {
-  char buffer[1024];
-  va_list arguments;
-  va_start(arguments, text);
-  std::vsnprintf(buffer, sizeof buffer, text, arguments);
-  va_end(arguments);
-  return buffer;
-}
-
-double number(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') throw std::runtime_error("not a number: " + text);
-  return value;
-}
+using test_support::format;
+using test_support::number;
 
 void read_file(const std::string& path, bool normal, std::vector<row>& rows) {
-  std::ifstream file(path);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  std::string line;
-  std::size_t count = 0;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::vector<std::string> f;
-    std::string field;
-    while (fields >> field) f.push_back(field);
+  for (const test_support::table_row& table_row : test_support::read_table(path)) {
+    const std::vector<std::string>& f = table_row.fields;
+    const std::string& line = table_row.line;
     row r{};
     if (!normal) {
       // region greek q F K sigma T v v_rel kappa
@@ -96,9 +76,7 @@ void read_file(const std::string& path, bool normal, std::vector<row>& rows) {
         throw std::runtime_error("malformed row in " + path + ": " + line);
     }
     rows.push_back(r);
-    ++count;
   }
-  if (count == 0) throw std::runtime_error("no rows in " + path);
 }
 
 double evaluate(const row& r) {

@@ -65,6 +65,7 @@
 
 #include "accuracy_checks.h"
 #include "round_trip_bounds.h"
+#include "reference_text.h"
 #include "tavrix.h"
 
 namespace {
@@ -80,15 +81,7 @@ using test_support::second_order_margin;
 // Failures printed in full per test; the rest are counted.
 constexpr int failures_shown = 12;
 
-std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* text, ...) {
-  char buffer[1024];
-  va_list arguments;
-  va_start(arguments, text);
-  std::vsnprintf(buffer, sizeof buffer, text, arguments);
-  va_end(arguments);
-  return buffer;
-}
+using test_support::format;
 
 // Collects failures of one test, shows the first few in full and counts the rest.
 struct failures {

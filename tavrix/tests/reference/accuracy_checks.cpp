@@ -57,6 +57,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "reference_text.h"
 #include "tavrix.h"
 
 #ifndef TAVRIX_REFERENCE_DIR
@@ -70,42 +71,19 @@ constexpr double eps = DBL_EPSILON;
 constexpr double beta_min = 0x1p-1021;
 constexpr double accuracy_factor_tolerance = 1e-10;
 
-std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* text, ...) {
-  char buffer[1024];
-  va_list arguments;
-  va_start(arguments, text);
-  std::vsnprintf(buffer, sizeof buffer, text, arguments);
-  va_end(arguments);
-  return buffer;
-}
+using test_support::format;
+using test_support::number;
 
 // ---------------------------------------------------------------------------
 // Tables.
 
 std::vector<std::vector<std::string>> read_rows(const std::string& path, std::size_t columns) {
-  std::ifstream file(path);
-  if (!file) throw std::runtime_error("cannot read " + path);
   std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::vector<std::string> row;
-    std::string field;
-    while (fields >> field) row.push_back(field);
-    if (row.size() != columns) throw std::runtime_error("malformed row in " + path + ": " + line);
-    rows.push_back(row);
+  for (const test_support::table_row& row : test_support::read_table(path)) {
+    if (row.fields.size() != columns) throw std::runtime_error("malformed row in " + path + ": " + row.line);
+    rows.push_back(row.fields);
   }
-  if (rows.empty()) throw std::runtime_error("no rows in " + path);
   return rows;
-}
-
-double number(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') throw std::runtime_error("not a number: " + text);
-  return value;
 }
 
 char kind_of(const std::string& text) {
