@@ -94,26 +94,8 @@ double scale_by_power_of_two(double y, int k) {
 double_double log_double_double(double y, double y_lo, int exponent_of_two) {
   using namespace elementary;
   assert(y >= DBL_MIN && y <= DBL_MAX);
-  const log_reduction reduced = reduce_for_log(y);
-  const double m = reduced.m, kd = reduced.kd;
-  const int k = reduced.k;
-  const int e = reduced.e;
-  const double lo = y_lo == 0 ? 0.0 : (y_lo * power_of_two(-e / 2)) * power_of_two(-e - (-e / 2));
-  const double F = 1 + kd * 0x1p-7;
-  const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
-  const double inverse_F = log_table[k + 38][2];
-  const double u = f * inverse_F;
-  const double u_big = u * 257.0;  // 2^8 + 1
-  const double u_high = u_big - (u_big - u);
-  const double u_low = u - u_high;
-  const double u_lo = (((f - u_high * F) - u_low * F) + lo) * inverse_F;
-  const double v = u + u_lo;
-  const double series = log_series(v);
-  const double ed = static_cast<double>(e);
-  const double head = ed * ln2_hi + log_table[k + 38][0];  // exact: both multiples of 2^-42, below 2^11
-  const double_double sum = two_sum(head, u);
-  const double rest = sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series));
-  double_double result = two_sum(sum.hi, rest);
+  const double_double parts = log_of_sum_parts(y, y_lo, 0);
+  double_double result = two_sum(parts.hi, parts.lo);
   if (exponent_of_two != 0) {
     const double n = static_cast<double>(exponent_of_two);
     const double_double n_ln2 = two_product(n, ln_two);  // exact below 2^20

@@ -127,9 +127,10 @@ inline log_reduction reduce_for_log(double y) {
   return {e, m, kd, static_cast<int>(kd)};
 }
 
-// ln(y + y_lo) for a normal y > 0, |y_lo| <= ulp(y)/2, plus e_extra ln 2.
+// ln(y + y_lo) for a normal y > 0, |y_lo| <= ulp(y)/2, plus e_extra ln 2, as the
+// unevaluated sum hi + lo of its head and the rest (for callers that keep more than a double).
 // Precondition: DBL_MIN <= y < infinity.
-inline double log_of_sum(double y, double y_lo, int e_extra) {
+inline double_double log_of_sum_parts(double y, double y_lo, int e_extra) {
   const log_reduction reduced = reduce_for_log(y);
   const double m = reduced.m, kd = reduced.kd;
   const int k = reduced.k;
@@ -152,7 +153,14 @@ inline double log_of_sum(double y, double y_lo, int e_extra) {
   const double ed = static_cast<double>(e);
   const double head = ed * ln2_hi + log_table[k + 38][0];  // exact: both multiples of 2^-42, below 2^11
   const double_double sum = two_sum(head, u);
-  return sum.hi + (sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
+  return {sum.hi, sum.lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series))};
+}
+
+// ln(y + y_lo) rounded to a double, plus e_extra ln 2.
+// Precondition: DBL_MIN <= y < infinity.
+inline double log_of_sum(double y, double y_lo, int e_extra) {
+  const double_double parts = log_of_sum_parts(y, y_lo, e_extra);
+  return parts.hi + parts.lo;
 }
 
 // ln y for a normal y > 0, plus e_extra ln 2: log_of_sum with y_lo = 0, where u = f/F
