@@ -106,25 +106,32 @@ inline double log_series(double v) {
   return v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
 }
 
-// y = 2^e m with m in [sqrt(1/2), sqrt(2)), and F = 1 + kd/128 the table's point
-// nearest m (k = kd, -38 <= k <= 53).
+// y = 2^e m with m in [sqrt(1/2), sqrt(2)), and F = 1 + k/128 the table's point
+// nearest m (-38 <= k <= 53; a tie goes up).
 struct log_reduction {
   int e;
-  double m, kd;
+  double m, F;
   int k;
 };
 
 // Precondition: DBL_MIN <= y < infinity.
 inline log_reduction reduce_for_log(double y) {
   assert(y >= DBL_MIN && y <= DBL_MAX);
-  // Without a branch: the exponent of y's bits less those of sqrt(1/2) (an
-  // arithmetic shift), and m's bits the rest.
+  // In integer arithmetic on the bits alone, without a branch and without a chain of
+  // floating-point roundings before the table row: the exponent of y's bits less those of
+  // sqrt(1/2) (an arithmetic shift), m's bits the rest. The points F = 1 + k/128 are
+  // spaced 2^-7 apart, that is 2^45 units of the last place of m in [1, 2) and 2^46 in
+  // [1/2, 1): F's bits are m's rounded to that many units (a carry into the exponent
+  // gives F = 1 exactly), and k the difference from the bits of 1 in those units.
   const std::uint64_t bits = bits_of(y);
   const std::uint64_t from_sqrt_half = bits - 0x3fe6a09e667f3bcdu;
   const int e = static_cast<int>(static_cast<std::int64_t>(from_sqrt_half) >> 52);
-  const double m = from_bits(bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52));
-  const double kd = ((m - 1) * 128 + round_shift) - round_shift;
-  return {e, m, kd, static_cast<int>(kd)};
+  const std::uint64_t m_bits = bits - (static_cast<std::uint64_t>(static_cast<std::int64_t>(e)) << 52);
+  constexpr std::uint64_t one_bits = 0x3ff0000000000000u;
+  const unsigned spacing = m_bits < one_bits ? 46u : 45u;
+  const std::uint64_t F_bits = ((m_bits + (std::uint64_t{1} << (spacing - 1))) >> spacing) << spacing;
+  const int k = static_cast<int>(static_cast<std::int64_t>(F_bits - one_bits) >> spacing);
+  return {e, from_bits(m_bits), from_bits(F_bits), k};
 }
 
 // ln(y + y_lo) for a normal y > 0, |y_lo| <= ulp(y)/2, plus e_extra ln 2, as the
@@ -132,13 +139,12 @@ inline log_reduction reduce_for_log(double y) {
 // Precondition: DBL_MIN <= y < infinity.
 inline double_double log_of_sum_parts(double y, double y_lo, int e_extra) {
   const log_reduction reduced = reduce_for_log(y);
-  const double m = reduced.m, kd = reduced.kd;
+  const double m = reduced.m, F = reduced.F;
   const int k = reduced.k;
   // y_lo in the units of m: scaled by 2^-e in two steps, each within range.
   const int e_y = reduced.e;
   const double lo = y_lo == 0 ? 0.0 : (y_lo * power_of_two(-e_y / 2)) * power_of_two(-e_y - (-e_y / 2));
   const int e = e_y + e_extra;
-  const double F = 1 + kd * 0x1p-7;
   const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
   // u = (f + lo) / F to 106 bits: u from the tabulated 1/F, then the rest of
   // f + lo - u F, which is exact with u split into 45 + 8 bits (F has 8).
@@ -169,10 +175,9 @@ inline double log_of_sum(double y, double y_lo, int e_extra) {
 // Precondition: DBL_MIN <= y < infinity.
 inline double log_of_normal(double y, int e_extra) {
   const log_reduction reduced = reduce_for_log(y);
-  const double m = reduced.m, kd = reduced.kd;
+  const double m = reduced.m, F = reduced.F;
   const int k = reduced.k;
   const int e = reduced.e + e_extra;
-  const double F = 1 + kd * 0x1p-7;
   const double f = m - F;  // exact (Sterbenz), |f| <= 1/256
   const double inverse_F = log_table[k + 38][2];
   const double u = f * inverse_F;
@@ -188,7 +193,10 @@ inline double log_of_normal(double y, int e_extra) {
   // u) or at least ln(1 + 1/128) > 0.0077 in magnitude, where |u| <= (1/256)/F < 0.0056.
   const double sum = head + u;
   const double sum_lo = u - (sum - head);
-  return sum + (sum_lo + ((ed * ln2_lo + log_table[k + 38][1]) + (u_lo + series)));
+  // The small terms summed while the series is still being formed: only two additions wait
+  // for it. All of them lie below 2^-7 of the result, so their order costs nothing measurable.
+  const double rest = (sum_lo + (ed * ln2_lo + log_table[k + 38][1])) + u_lo;
+  return sum + (rest + series);
 }
 
 }  // namespace elementary
@@ -202,7 +210,7 @@ inline double log_coarse(double x) {
   const int e_extra = x < DBL_MIN ? -52 : 0;
   const log_reduction reduced = reduce_for_log(x < DBL_MIN ? x * 0x1p52 : x);
   const int k = reduced.k;
-  const double u = (reduced.m - (1 + reduced.kd * 0x1p-7)) * log_table[k + 38][2];  // |u| <= 1/256, to an ulp
+  const double u = (reduced.m - reduced.F) * log_table[k + 38][2];  // |u| <= 1/256, to an ulp
   const double ed = static_cast<double>(reduced.e + e_extra);
   return (ed * ln2_hi + log_table[k + 38][0]) + (u + ((ed * ln2_lo + log_table[k + 38][1]) + log_series(u)));
 }
