@@ -12,7 +12,7 @@
 //   P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) = db/ds,
 // which the two terms of b share because e^(x/2) phi(h+t) = e^(-x/2) phi(h-t):
 //
-//   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 3/2, or |x| <= 6 and t <= 0.3 z
+//   b = P 2t sum_k M_(2k+1)(h) t^(2k)/(2k+1)!        if s + |x| < 2, or |x| <= 6 and t <= 0.3 z
 //   b = P [R(z - t) - R(z + t)]                      otherwise, if t <= z
 //       (for |x| > 6 as R(z-t) R(z+t) [2t - (K(z-t) - K(z+t))], K = 1/R - y)
 //   e^(x/2) - b = P [R(t - z) + R(t + z)]            otherwise, if t >  z
@@ -23,7 +23,11 @@
 // are positive. It replaces the difference of Mills ratios where that difference
 // cancels by more than the attainable accuracy allows: with Mills ratios exact to
 // an ulp the difference is good enough once 2t >= R(z), which s + |x| >= 3/2
-// guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). The difference still
+// guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). The series reaches on to
+// s + |x| = 2 for the other side of the inflection point: there b = e^(x/2) - P [...]
+// cancels where b is well below the maximum, which just past s + |x| = 3/2 cost up to
+// 6.4 eps (at x = -0.497, s = 1.011: more than an inversion may lose), where the
+// series of positive terms keeps within 4 eps. The difference still
 // loses about log2(z/t) bits where t << z, which the bound forgives (there
 // f ~ z^2) but neither the series, which also serves |x| <= 6 where t <= 0.3 z,
 // nor, for |x| > 6, the difference rewritten through K(y) = 1/R(y) - y, whose
@@ -31,8 +35,19 @@
 // In the series region t z = |x|/2 <= 3, which keeps the growth of rounding
 // errors in the forward recurrence small (the k-th term carries at most
 // (tz)^(2k)/(2k+1)! of it; beyond |x| = 6 it grows without bound), and the
-// terms shrink at least like 2t^2/((2k+2)(2k+3)) with t < 3/4, or like
-// (t/z)^2 <= 0.09: at most 18 terms, fewer away from the money.
+// terms shrink at least like 2t^2/((2k+2)(2k+3)) with t < 1, or like
+// (t/z)^2 <= 0.09: at most 16 terms (at x = 0, s = 2), fewer away from the money. The terms are
+// taken from the recurrence two steps at a time, odd moments only (see
+// bracket_series_over_2t): one product and one difference per term on the chain
+// of dependent operations instead of two of each, which near the money, where
+// most prices of practice lie and the series runs to ten terms, is most of the
+// time of a call. Its first step, M_3 = (h^2 + 3) M_1 - 1, cancels by about
+// z^4/6 where z is large, but that term weighs t^2/z^2 there: it carries
+// (tz)^2/6 <= 1.5 eps into the sum, where the bound is over 2 z^2 eps. Measured on
+// 240000 random points of the region and its edges against mpmath
+// (python3 tavrix/tests/reference/scan_series_region.py LIBRARY --points=60000
+// --seed=1 ... 4): worst 0.74 of the bound, mean 0.065 (the plain recurrence up to
+// s + |x| = 3/2: 0.65 and 0.062).
 //
 // The exponent (h^2 + t^2)/2 reaches 745 before b underflows: it is formed in
 // double-double arithmetic from h = x/s (quotient and remainder) so that its
@@ -111,28 +126,37 @@ double_double half_exponent(double x, double s, double h) {
   return {0.5 * total.hi, 0.5 * total.lo};
 }
 
-// (R(z - t) - R(z + t))/(2t) as a Taylor series in t,
-// assumes z >= 0, t >= 0 (0 where s/2 underflows), and t (1 + z) < 3/4 or (t z <= 3 and t <= 0.3 z).
+// (R(z - t) - R(z + t))/(2t) as a Taylor series in t, sum_k T_k with
+// T_k = t^(2k) M_(2k+1)/(2k+1)!. The odd moments alone obey the recurrence of two steps of
+// M_(n+1) = h M_n + n M_(n-1), M_(n+2) = (h^2 + 2n + 1) M_n - n (n - 1) M_(n-2) (and
+// M_3 = (h^2 + 3) M_1 - 1, where M_1 = 1 + h M_0 enters), so that
+//   T_k = a_k T_(k-1) - b_k T_(k-2),  a_k = t^2 (z^2 + 4k - 1)/(2k (2k + 1)),  b_k = t^4/(2k (2k + 1)):
+// one product and one difference a term on the chain of dependent operations, where the
+// plain recurrence takes two of each and the factorial a third product.
+// assumes z >= 0, t >= 0 (0 where s/2 underflows), and t (1 + z) < 1 or (t z <= 3 and t <= 0.3 z).
 double bracket_series_over_2t(double z, double t) {
-  assert(z >= 0 && t >= 0 && (t * (1 + z) < 0.76 || (t * z <= 3.000001 && t <= 0.300001 * z)));
-  double m_previous = mills_ratio(z);   // M_0
-  double m = mills_ratio_slope(z);      // M_1
+  assert(z >= 0 && t >= 0 && (t * (1 + z) < 1.01 || (t * z <= 3.000001 && t <= 0.300001 * z)));
+  const double m_1 = mills_ratio_slope(z);  // M_1
   // The next term is t^2 M_3/6 <= t^2 M_1/3 < 2^-57 M_1 (M_3 <= 2 M_1): the sum is M_1, and
   // t^2 is not formed where it would be subnormal (microcode assists on x86).
-  if (t < 0x1p-28) return m;
+  if (t < 0x1p-28) return m_1;
+  // 1/(2k (2k + 1)) for k = 1, 2, ...
+  static constexpr double inverse_factor[series_terms_max] = {
+      1.0 / 6,   1.0 / 20,  1.0 / 42,  1.0 / 72,  1.0 / 110, 1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342,
+      1.0 / 420, 1.0 / 506, 1.0 / 600, 1.0 / 702, 1.0 / 812, 1.0 / 930, 1.0 / 1056, 1.0 / 1190, 1.0 / 1332};
   const double t_squared = t * t;
-  double sum = m;
-  double power = 1;                     // t^(2k)/(2k+1)! M_(2k+1) = power * m
-  for (int k = 1; k < series_terms_max; ++k) {
-    const int n = 2 * k - 1;            // advance M_n, M_(n+1) -> M_(n+2)
-    const double m_even = n * m_previous - z * m;           // M_(n+1)
-    const double m_odd = (n + 1) * m - z * m_even;          // M_(n+2)
-    m_previous = m_even;
-    m = m_odd;
-    power *= t_squared / ((2 * k) * (2 * k + 1));
-    const double term = power * m;
+  const double z_squared = z * z;
+  const double t_fourth = t_squared * t_squared;
+  double before = m_1;                                                       // T_0
+  double term = (t_squared * inverse_factor[0]) * ((z_squared + 3) * m_1 - 1);  // T_1
+  double sum = m_1 + term;
+  for (int k = 2; k < series_terms_max && term > 0x1p-56 * sum; ++k) {
+    const double a = (t_squared * inverse_factor[k - 1]) * (z_squared + (4 * k - 1));
+    const double b = t_fourth * inverse_factor[k - 1];
+    const double next = a * term - b * before;
+    before = term;
+    term = next;
     sum += term;
-    if (term <= 0x1p-56 * sum) break;
   }
   return sum;
 }
@@ -310,7 +334,11 @@ otm_call_price normalised_otm_call_price(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   // Beyond z = 2^1000 b is 0: tested before x/s, which would overflow (as in normalised_otm_call).
   if (beyond_the_largest_z(x, s)) return {0, false};
-  const double h = x / s;
+  return normalised_otm_call_price_at(x, s, x / s);
+}
+
+otm_call_price normalised_otm_call_price_at(double x, double s, double h) {
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && h <= 0 && std::fabs(x) <= 0x1p1000 * s);
   const double z = -h;
   const double t = 0.5 * s;
   if (t <= z) {
@@ -443,7 +471,12 @@ double Black(double F, double K, double sigma, double T, double q) {
   if (total_volatility == HUGE_VAL) return maximum;
   // At the money ln(F/K) = 0 without a logarithm (and sqrt(F K) = F).
   const double x = F == K ? -0.0 : -std::fabs(tavrix::log_moneyness(F, K));
-  const tavrix::otm_call_price otm = tavrix::normalised_otm_call_price(x, total_volatility);
+  // |x| < 1490 for any two doubles: from s = 2^-980 on, x/s cannot overflow, and x (1/s)
+  // costs a product after the logarithm where x/s would cost a division (1/s is ready by
+  // then). The kernel takes either quotient: one more rounding of h is within its bound.
+  const tavrix::otm_call_price otm =
+      total_volatility >= 0x1p-980 ? tavrix::normalised_otm_call_price_at(x, total_volatility, x * (1 / total_volatility))
+                                   : tavrix::normalised_otm_call_price(x, total_volatility);
   // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
   // for the tiniest forwards and strikes.
   const bool tiny = maximum < 0x1p-900;

@@ -26,7 +26,7 @@ struct otm_call {
 // t = s/2, z = |x|/s), the kernel sums a Taylor series in t for the price
 // (normalised_black.cpp says why); elsewhere it forms the price, or where t > z its
 // distance below the maximum, from Mills ratios.
-constexpr double series_region = 1.5;
+constexpr double series_region = 2.0;
 // assumes x <= 0, 0 < s < +inf.
 inline bool sums_series_near_the_money(double x, double s) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
@@ -63,6 +63,9 @@ struct otm_call_price {
   bool is_complement;
 };
 otm_call_price normalised_otm_call_price(double x, double s);
+// The same with h = x/s from the caller, rounded once or twice (x (1/s) where 1/s is at hand
+// before x is). assumes x <= 0, 0 < s < +inf, |x| <= 2^1000 s, h = x/s to an ulp.
+otm_call_price normalised_otm_call_price_at(double x, double s, double h);
 
 // b 2^k, the price of normalised_otm_call scaled by a power of two without passing
 // through the subnormal range: for prices sqrt(F K) b = m 2^k (m = sqrt(F K) 2^-k) that are

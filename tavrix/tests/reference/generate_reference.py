@@ -545,6 +545,34 @@ def scaled_points(collector, q):
             add_black_case_at(collector, q, F, K, float(mpf(s) / mp.sqrt(mpf(T))), T, scaled=True)
 
 
+def series_points(collector, q):
+    """Where the kernel sums its Taylor series in t: near the money up to its edge
+    s + |x| = 2 (the most terms), about s + |x| = 3/2 (where the other formulas cancel
+    most), for |x| <= 6 where t = s/2 <= 0.3 |x|/s (up to t |x|/s = 3, where rounding
+    errors grow most in the recurrence), and just past the edges. Given as (y, s), y the
+    call's log-moneyness."""
+    index = collector.first_index
+    pairs = []
+    for y in (-1e-3, -0.05, -0.25, -0.5, -1.0, -1.4):
+        for s in (1.5 + y - 1e-9, 0.9 * (1.5 + y), 1.004 * (1.5 + y), 2 + y - 1e-9, 0.999 * (2 + y),
+                  0.5 * (2 + y), 1.004 * (2 + y)):
+            pairs.append((y, s))
+    for y in (-1.5, -2.0, -4.0, -6.0):
+        edge = math.sqrt(0.6 * -y)  # t = 0.3 |y|/s
+        for s in (0.999999 * edge, 0.9 * edge, 0.5 * edge, 0.1 * edge, 1.001 * edge):
+            pairs.append((y, s))
+    # the worst points of a dense scan of the region against mpmath (scan_series_region.py)
+    pairs += [
+        (float.fromhex("-0x1.ce64debdbee5ap-5"), float.fromhex("0x1.55b53438d0ffdp+0")),
+        (float.fromhex("-0x1.81e3f9d6754b8p-4"), float.fromhex("0x1.4cdfb54dec912p+0")),
+        (float.fromhex("-0x1.302f726eb65d8p-3"), float.fromhex("0x1.f70fbc9004976p-3")),
+        (float.fromhex("-0x1.3640f0d671f40p-4"), float.fromhex("0x1.303d36633e82cp-3")),
+        (float.fromhex("-0x1.fbfd67e2ba018p-2"), float.fromhex("0x1.02ca2c87c2a16p+0"))]
+    for y, s in pairs:
+        add_point(collector, q, y if q > 0 else -y, s, index)
+        index += 1
+
+
 def bounds_rows():
     rows = []
     for magnitude in (0.0, 1e-300, 1e-8, 0.5, 1.0, 3.0, 40.0, 700.0):
@@ -592,6 +620,8 @@ def run_task(task):
         inflection_points(collector, q)
     elif what == "scaled":
         scaled_points(collector, q)
+    elif what == "series":
+        series_points(collector, q)
     else:
         underflow_points(collector, q)
     return collector.normalised, collector.black, collector.worst_linearisation, collector.worst_point
@@ -608,6 +638,7 @@ def main():
         tasks += [("money", q, 0.0), ("underflow", q, 0.0)]
     tasks += [("inflection", q, 0.0) for q in (1, -1)]
     tasks += [("scaled", q, 0.0) for q in (1, -1)]  # after the others: they keep their random streams
+    tasks += [("series", q, 0.0) for q in (1, -1)]
     tasks = [(number,) + task for number, task in enumerate(tasks)]
     collector = Collector()
     with multiprocessing.Pool() as pool:
