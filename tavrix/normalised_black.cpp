@@ -338,7 +338,7 @@ otm_call_price normalised_otm_call_price(double x, double s) {
 }
 
 otm_call_price normalised_otm_call_price_at(double x, double s, double h) {
-  assert(x <= 0 && s > 0 && s < HUGE_VAL && h <= 0 && std::fabs(x) <= 0x1p1000 * s);
+  assert(x <= 0 && s > 0 && s < HUGE_VAL && h <= 0 && !beyond_the_largest_z(x, s));
   const double z = -h;
   const double t = 0.5 * s;
   if (t <= z) {
