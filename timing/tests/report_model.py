@@ -347,6 +347,19 @@ def run_program(executable, arguments, argv0=None, flush_recorder=None, environm
 
 
 def _run_windows_program(executable, arguments, argv0, env, cwd):
+    # Wine now and then fails to start a program at all: no exit code written, nothing
+    # printed. Such a start is tried again, at most twice (as cmake/run_under_wine.sh does
+    # for the programs CMake starts); a run that printed anything or left its exit code
+    # is never repeated, so a real failure still fails.
+    for attempt in range(3):
+        run = _run_windows_program_once(executable, arguments, argv0, env, cwd)
+        if run.windows_exit_code is not None or run.stdout or run.stderr:
+            return run
+        sys.stderr.write("report_model: Wine did not start %s (attempt %d of 3)\n" % (executable, attempt + 1))
+    return run
+
+
+def _run_windows_program_once(executable, arguments, argv0, env, cwd):
     assert executable is not None and LAUNCHER is not None
     with tempfile.TemporaryDirectory() as folder:
         exit_code_file = os.path.join(folder, "exit_code")
