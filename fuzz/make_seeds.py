@@ -58,6 +58,8 @@ def library_seeds():
         (5, 4, 0.2, 1, 1, 1.0000000001, 0.223, 1e-3, 0.2231, 0.4, 3),
         # x/2 rounds up to DBL_MIN, but flushes to zero under FTZ (tininess before rounding)
         (1, 1.1, 0.2, 1, 1, 0.05, float.fromhex("0x1.fffffffffffffp-1022"), 0.2, float.fromhex("0x0.00000003fc999p-1022"), 0.5, 3),
+        # at the money with sigma = 0 and T = +inf: the vega F sqrt(T/(2 pi)) = +inf, where F/sqrt(2 pi) underflows
+        (DENORM, DENORM, 0.0, INF, 2.0 ** -992, 1, 0, 0, 0.5, 0.5, 3),
     ]
     for row in rows:
         for flush in (False, True):

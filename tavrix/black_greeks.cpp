@@ -65,7 +65,8 @@ double without_volatility(double F, double K, double sigma, double T, bool call)
     case greek::gamma:
       return at_the_money ? HUGE_VAL : 0.0;
     case greek::vega:
-      return at_the_money && sigma == 0 && T > 0 ? (F * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
+      // F last: F phi(0) may lie below the normal range (0 * inf at T = +inf) where F sqrt(T) phi(0) is not.
+      return at_the_money && sigma == 0 && T > 0 ? (one_over_sqrt_two_pi * std::sqrt(T)) * F : 0.0;
     case greek::vanna:
       return at_the_money && sigma == 0 && T > 0 ? (0.5 * one_over_sqrt_two_pi) * std::sqrt(T) : 0.0;
     case greek::volga:

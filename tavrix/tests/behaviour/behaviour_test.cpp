@@ -531,6 +531,7 @@ TEST_P(Behaviour, BlackGreeksAtTheirLimits) {
       {"sigma = 0, in the money put", {1, 2, 0, 1, -1}, {-1, 0, 0, 0, 0, 0}},
       {"sigma = 0, at the money call", {1, 1, 0, 4, 1}, {0.5, inf, 2 * phi0, phi0, 0, 0}},
       {"sigma = 0, at the money put", {3, 3, 0, 4, -1}, {-0.5, inf, 6 * phi0, phi0, 0, 0}},
+      {"sigma = 0, T = +inf, at the money at DBL_MIN", {DBL_MIN, DBL_MIN, 0, inf, 1}, {0.5, inf, inf, inf, 0, 0}},
       {"T = 0, at the money call", {1, 1, 0.2, 0, 1}, {0.5, inf, 0, 0, 0, -inf}},
       {"T = 0, out of the money put", {2, 1, 0.2, 0, -1}, {0, 0, 0, 0, 0, 0}},
       {"sigma = 0 and T = 0, at the money", {1, 1, 0, 0, 1}, {0.5, inf, 0, 0, 0, 0}},
