@@ -447,3 +447,120 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
   std::fflush(stdout);
   return 0;
 }
+
+// tavrix_bench --parts: the pieces of an inversion, each timed as a call of its own on
+// the comparison's point sets, in two ways: throughput (independent calls, as every
+// other figure of tavrix_bench) and latency (each call's input waits for the result of
+// the call before, through input + 0 * result with a 0 the compiler cannot see), so
+// that what an inversion must do in sequence can be told from what overlaps.
+namespace {
+
+enum part_index {
+  part_price,
+  part_full_kernel,
+  part_guess,
+  part_one_step,
+  part_two_steps,
+  part_inversion,
+  part_count
+};
+const char* const part_names[part_count] = {
+    "NormalisedBlack (the price)",
+    "BlackAccuracyFactor (price, vega, factor)",
+    "tav_rix N = 0 (the guess)",
+    "tav_rix N = 1 (guess, one step)",
+    "tav_rix N = 2 (guess, two steps)",
+    "ImpliedBlackVolatility",
+};
+
+volatile double unseen_zero = 0;
+
+// One pass of a part over a set; chained: each input carries 0 times the result before.
+double part_pass(int part, const point_set& p, const std::vector<double>& beta, bool chained, double* out) {
+  const double zero = unseen_zero;
+  const std::size_t n = p.K.size();
+  double carry = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double delay = chained ? zero * carry : 0.0;
+    double r = 0;
+    switch (part) {
+      case part_price: r = NormalisedBlack(p.x[j], p.s[j] + delay, 1); break;
+      case part_full_kernel: r = BlackAccuracyFactor(p.x[j], p.s[j] + delay, 1); break;
+      case part_guess: r = tav_rix(beta[j] + delay, p.x[j], 0); break;
+      case part_one_step: r = tav_rix(beta[j] + delay, p.x[j], 1); break;
+      case part_two_steps: r = tav_rix(beta[j] + delay, p.x[j], 2); break;
+      default: r = ImpliedBlackVolatility(p.price[j] + delay, p.F, p.K[j], p.T[j], 1); break;
+    }
+    out[j] = r;
+    carry = r;
+  }
+  return carry;
+}
+
+}  // namespace
+
+int run_inversion_parts(const std::vector<std::string>& x_texts, const std::vector<double>& x_values, int points_per_x,
+                        int rounds) {
+  const std::size_t count = static_cast<std::size_t>(points_per_x);
+  std::vector<double> storage(4 * count);
+  working_arrays arrays{storage.data(), storage.data() + count, storage.data() + 2 * count, storage.data() + 3 * count};
+  std::vector<point_set> sets;
+  for (std::size_t k = 0; k < x_values.size(); ++k) sets.push_back(grid_set(x_texts[k], x_values[k], points_per_x, arrays));
+  const std::size_t grid_sets = sets.size();
+  sets.push_back(realistic_set());
+  std::vector<std::vector<double>> betas;
+  for (point_set& p : sets) {
+    p.result.assign(p.K.size(), 0.0);
+    std::vector<double> beta(p.K.size());
+    for (std::size_t j = 0; j < beta.size(); ++j) beta[j] = NormalisedBlack(p.x[j], p.s[j], 1);
+    betas.push_back(beta);
+  }
+  // samples[(k * part_count + part) * 2 + chained]: ns per call per round.
+  std::vector<std::vector<double>> samples(sets.size() * part_count * 2);
+  volatile double sink = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      for (int part = 0; part < part_count; ++part) {
+        for (int chained = 0; chained < 2; ++chained) {
+          const double start = cpu_seconds();
+          sink = part_pass(part, sets[k], betas[k], chained != 0, sets[k].result.data());
+          const double elapsed = cpu_seconds() - start;
+          samples[(k * part_count + static_cast<std::size_t>(part)) * 2 + static_cast<std::size_t>(chained)].push_back(
+              elapsed / static_cast<double>(sets[k].K.size()) * 1e9);
+        }
+      }
+    }
+  }
+  (void)sink;
+  auto ns = [&](std::size_t k, int part, int chained) {
+    return median(samples[(k * part_count + static_cast<std::size_t>(part)) * 2 + static_cast<std::size_t>(chained)]);
+  };
+  auto grid_ns = [&](int part, int chained) {
+    double time = 0, calls = 0;
+    for (std::size_t k = 0; k < grid_sets; ++k) {
+      time += ns(k, part, chained) * static_cast<double>(sets[k].K.size());
+      calls += static_cast<double>(sets[k].K.size());
+    }
+    return time / calls;
+  };
+  long long grid_calls = 0;
+  for (std::size_t k = 0; k < grid_sets; ++k) grid_calls += static_cast<long long>(sets[k].K.size());
+  std::printf("Processor: %s\nLibrary: %s revision %d, %s, compiled with %s\n", CPUName(), DLLName(), Revision(),
+              BuildConfiguration(), CompilerVersion());
+  std::printf("The parts of an inversion, ns per call (CPU time; median of %d interleaved rounds); grid: %lld calls over "
+              "%zu x, realistic: %zu calls.\n"
+              "throughput: independent calls; latency: each call waits for the result of the one before;\n"
+              "/ NB: throughput over NormalisedBlack's throughput on the same set.\n\n",
+              rounds, grid_calls, grid_sets, sets[grid_sets].K.size());
+  std::printf("| part | grid, throughput | grid, latency | grid, / NB | realistic, throughput | realistic, latency | "
+              "realistic, / NB |\n|---|---|---|---|---|---|---|\n");
+  for (int part = 0; part < part_count; ++part) {
+    const double grid_throughput = grid_ns(part, 0), grid_latency = grid_ns(part, 1);
+    const double realistic_throughput = ns(grid_sets, part, 0), realistic_latency = ns(grid_sets, part, 1);
+    std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |\n", part_names[part], grid_throughput, grid_latency,
+                grid_throughput / grid_ns(part_price, 0), realistic_throughput, realistic_latency,
+                realistic_throughput / ns(grid_sets, part_price, 0));
+  }
+  std::fflush(stdout);
+  return 0;
+}

@@ -13,4 +13,11 @@
 int run_comparison(const std::vector<std::string>& x_texts, const std::vector<double>& x_values, int points_per_x,
                    int rounds);
 
+// Times the parts of an inversion (the price, the kernel's full entry, the guess, the
+// guess with one and two steps, the whole call) on the same point sets, as independent
+// calls and as calls that each wait for the one before; prints one table. Returns the
+// exit status.
+int run_inversion_parts(const std::vector<std::string>& x_texts, const std::vector<double>& x_values, int points_per_x,
+                        int rounds);
+
 #endif

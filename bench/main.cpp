@@ -426,7 +426,9 @@ void print_help() {
       "                OP = grid only builds the grids; prints the number of calls\n"
       "  --compare     our prices and implied volatilities beside QuantLib's, in interleaved\n"
       "                rounds on the grid (default 65536 points per x) and a realistic set\n"
-      "  --rounds=N    rounds of --compare (default 5)\n"
+      "  --parts       the parts of an inversion (price, kernel, guess, steps), each timed as\n"
+      "                independent calls and as calls waiting for the one before, on the same sets\n"
+      "  --rounds=N    rounds of --compare or --parts (default 5)\n"
       "Operations: NormalisedBlack Black ImpliedBlackVolatility peer_newton_bisection peer_bisection\n\n");
   benchmark::PrintDefaultHelp();
 }
@@ -439,6 +441,7 @@ int main(int argc, char** argv) {
   std::string x_list = "0,1E-14,1E-8,1E-4,0.001,0.01,0.05,0.1,0.25,0.5,1,2,4,8,16,32,64,128,256,512";
   const char* sweep_name = nullptr;
   bool compare = false;
+  bool parts = false;
   int rounds = 5;
   bool points_given = false;
   int unused_count = 1;
@@ -453,6 +456,8 @@ int main(int argc, char** argv) {
       sweep_name = name;
     } else if (std::strcmp(argv[k], "--compare") == 0) {
       compare = true;
+    } else if (std::strcmp(argv[k], "--parts") == 0) {
+      parts = true;
     } else if (const char* r = flag_value(argv[k], "--rounds=")) {
       rounds = static_cast<int>(std::clamp(std::strtol(r, nullptr, 10), 1L, 1000L));
     } else {
@@ -476,6 +481,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (parts) return run_inversion_parts(run.x_texts, run.x_values, points_given ? run.number_of_points : 65536, rounds);
   if (compare) return run_comparison(run.x_texts, run.x_values, points_given ? run.number_of_points : 65536, rounds);
 
   const int n = run.number_of_points;
