@@ -222,6 +222,18 @@ point_set realistic_set() {
   return p;
 }
 
+// The grid of each x (points_per_x points), then the realistic set last.
+std::vector<point_set> comparison_sets(const std::vector<std::string>& x_texts, const std::vector<double>& x_values,
+                                       int points_per_x) {
+  const std::size_t count = static_cast<std::size_t>(points_per_x);
+  std::vector<double> storage(4 * count);
+  working_arrays arrays{storage.data(), storage.data() + count, storage.data() + 2 * count, storage.data() + 3 * count};
+  std::vector<point_set> sets;
+  for (std::size_t k = 0; k < x_values.size(); ++k) sets.push_back(grid_set(x_texts[k], x_values[k], points_per_x, arrays));
+  sets.push_back(realistic_set());
+  return sets;
+}
+
 // What one operation did on one set.
 struct accuracy {
   long long points = 0;
@@ -283,13 +295,8 @@ void print_figure(double value, int width, int decimals) {
 
 int run_comparison(const std::vector<std::string>& x_texts, const std::vector<double>& x_values, int points_per_x,
                    int rounds) {
-  const std::size_t count = static_cast<std::size_t>(points_per_x);
-  std::vector<double> storage(4 * count);
-  working_arrays arrays{storage.data(), storage.data() + count, storage.data() + 2 * count, storage.data() + 3 * count};
-  std::vector<point_set> sets;
-  for (std::size_t k = 0; k < x_values.size(); ++k) sets.push_back(grid_set(x_texts[k], x_values[k], points_per_x, arrays));
-  const std::size_t grid_sets = sets.size();
-  sets.push_back(realistic_set());
+  std::vector<point_set> sets = comparison_sets(x_texts, x_values, points_per_x);
+  const std::size_t grid_sets = x_values.size();
   for (point_set& p : sets) p.result.assign(p.K.size(), 0.0);
   const bool have_quantlib = quantlib_peer_available();
 
@@ -501,13 +508,8 @@ double part_pass(int part, const point_set& p, const std::vector<double>& beta, 
 
 int run_inversion_parts(const std::vector<std::string>& x_texts, const std::vector<double>& x_values, int points_per_x,
                         int rounds) {
-  const std::size_t count = static_cast<std::size_t>(points_per_x);
-  std::vector<double> storage(4 * count);
-  working_arrays arrays{storage.data(), storage.data() + count, storage.data() + 2 * count, storage.data() + 3 * count};
-  std::vector<point_set> sets;
-  for (std::size_t k = 0; k < x_values.size(); ++k) sets.push_back(grid_set(x_texts[k], x_values[k], points_per_x, arrays));
-  const std::size_t grid_sets = sets.size();
-  sets.push_back(realistic_set());
+  std::vector<point_set> sets = comparison_sets(x_texts, x_values, points_per_x);
+  const std::size_t grid_sets = x_values.size();
   std::vector<std::vector<double>> betas;
   for (point_set& p : sets) {
     p.result.assign(p.K.size(), 0.0);
