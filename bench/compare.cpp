@@ -482,26 +482,38 @@ const char* const part_names[part_count] = {
 
 volatile double unseen_zero = 0;
 
-// One pass of a part over a set; chained: each input carries 0 times the result before.
-double part_pass(int part, const point_set& p, const std::vector<double>& beta, bool chained, double* out) {
+// One timed pass of call(j, delay) over n points; chained: each input carries 0 times the
+// result before, a choice made at compile time so that independent calls carry no
+// dependence on each other.
+template <bool chained, typename Call>
+double timed_pass(std::size_t n, Call call, double* out) {
   const double zero = unseen_zero;
-  const std::size_t n = p.K.size();
   double carry = 0;
   for (std::size_t j = 0; j < n; ++j) {
-    const double delay = chained ? zero * carry : 0.0;
-    double r = 0;
-    switch (part) {
-      case part_price: r = NormalisedBlack(p.x[j], p.s[j] + delay, 1); break;
-      case part_full_kernel: r = BlackAccuracyFactor(p.x[j], p.s[j] + delay, 1); break;
-      case part_guess: r = tav_rix(beta[j] + delay, p.x[j], 0); break;
-      case part_one_step: r = tav_rix(beta[j] + delay, p.x[j], 1); break;
-      case part_two_steps: r = tav_rix(beta[j] + delay, p.x[j], 2); break;
-      default: r = ImpliedBlackVolatility(p.price[j] + delay, p.F, p.K[j], p.T[j], 1); break;
-    }
-    out[j] = r;
-    carry = r;
+    carry = call(j, chained ? zero * carry : 0.0);
+    out[j] = carry;
   }
   return carry;
+}
+
+template <bool chained>
+double part_pass(int part, const point_set& p, const std::vector<double>& beta, double* out) {
+  const std::size_t n = p.K.size();
+  switch (part) {
+    case part_price:
+      return timed_pass<chained>(n, [&](std::size_t j, double d) { return NormalisedBlack(p.x[j], p.s[j] + d, 1); }, out);
+    case part_full_kernel:
+      return timed_pass<chained>(n, [&](std::size_t j, double d) { return BlackAccuracyFactor(p.x[j], p.s[j] + d, 1); }, out);
+    case part_guess:
+      return timed_pass<chained>(n, [&](std::size_t j, double d) { return tav_rix(beta[j] + d, p.x[j], 0); }, out);
+    case part_one_step:
+      return timed_pass<chained>(n, [&](std::size_t j, double d) { return tav_rix(beta[j] + d, p.x[j], 1); }, out);
+    case part_two_steps:
+      return timed_pass<chained>(n, [&](std::size_t j, double d) { return tav_rix(beta[j] + d, p.x[j], 2); }, out);
+    default:
+      return timed_pass<chained>(
+          n, [&](std::size_t j, double d) { return ImpliedBlackVolatility(p.price[j] + d, p.F, p.K[j], p.T[j], 1); }, out);
+  }
 }
 
 }  // namespace
@@ -525,7 +537,8 @@ int run_inversion_parts(const std::vector<std::string>& x_texts, const std::vect
       for (int part = 0; part < part_count; ++part) {
         for (int chained = 0; chained < 2; ++chained) {
           const double start = cpu_seconds();
-          sink = part_pass(part, sets[k], betas[k], chained != 0, sets[k].result.data());
+          sink = chained ? part_pass<true>(part, sets[k], betas[k], sets[k].result.data())
+                         : part_pass<false>(part, sets[k], betas[k], sets[k].result.data());
           const double elapsed = cpu_seconds() - start;
           samples[(k * part_count + static_cast<std::size_t>(part)) * 2 + static_cast<std::size_t>(chained)].push_back(
               elapsed / static_cast<double>(sets[k].K.size()) * 1e9);
