@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The array forms of the operations (NameArray in tavrix.h): how each runs.
+//
+// Every operation with arguments has one, defined by a generated file
+// (tavrix_write_array_exports in cmake/tavrix_operations.cmake) as run<&Name>:
+// an element loop over the scalar export, unless the operation has vector forms
+// (a specialisation of vector_forms below), which process several elements at a
+// time on the instruction set of the process's target and give each element the
+// scalar export's bits.
+//
+// The target is chosen once per process (chosen_target) from what the processor
+// and the operating system support: AVX-512 (F and DQ), AVX2, or the x86-64
+// baseline (SSE2). The environment variable TAVRIX_TARGET=baseline|avx2|avx512
+// forces one for tests and benchmarks; a target the machine lacks falls back to
+// the best one below it that it has.
+#ifndef TAVRIX_ARRAYS_H
+#define TAVRIX_ARRAYS_H
+
+#include <cstddef>
+
+#include "tavrix.h"
+
+namespace tavrix {
+namespace arrays {
+
+enum target { baseline = 0, avx2 = 1, avx512 = 2, target_count = 3 };
+
+// The target of this process, found at the first call and fixed from then on.
+target chosen_target();
+
+// The name of a target as ArrayTarget() gives it. assumes 0 <= t < target_count.
+const char* target_name(target t);
+
+// The vector forms of an operation, one per target or nullptr where the element loop
+// serves that target: a specialisation holds
+//   static constexpr function* per_target[target_count];
+// with function = void(std::size_t n, R* result, const A*... a) for Name's R(A...).
+template <auto Scalar>
+struct vector_forms {
+  static constexpr bool exist = false;
+};
+
+// result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
+template <auto Scalar, typename R, typename... A>
+void element_loop(std::size_t n, R* result, const A*... a) {
+  for (std::size_t i = 0; i < n; ++i) result[i] = Scalar(a[i]...);
+}
+
+// The vector form of Scalar for the process's target, or the element loop: chosen at
+// the first call (a function-local static, initialised once and thread-safely) and
+// constant after it.
+template <auto Scalar, typename R, typename... A>
+void run(std::size_t n, R* result, const A*... a) {
+  if constexpr (vector_forms<Scalar>::exist) {
+    using function = void(std::size_t, R*, const A*...);
+    static function* const chosen = [] {
+      function* const form = vector_forms<Scalar>::per_target[chosen_target()];
+      return form != nullptr ? form : &element_loop<Scalar, R, A...>;
+    }();
+    chosen(n, result, a...);
+  } else {
+    element_loop<Scalar>(n, result, a...);
+  }
+}
+
+}  // namespace arrays
+}  // namespace tavrix
+
+#endif
