@@ -5,7 +5,14 @@
  * entry gives. Any file that includes this header makes that check; the
  * library's build includes it (tavrix/operations_agree.cpp). The other
  * direction, every TAVRIX_API declaration having an entry, is checked by
- * tavrix/tests/operations/check_header.py. */
+ * tavrix/tests/operations/check_header.py.
+ *
+ * The array forms: array_form<&::Name> is NameArray for an operation with arguments
+ * (void(size_t n, const A1* a1, ..., R* result) for Name's R(A1, ...)), checked here to
+ * be declared with that type. To find them for every operation of the table, this
+ * header declares beside each NameArray a template of the same name that nothing
+ * defines: a call NameArray(n, ...) with the declared argument types still calls the
+ * export, but the address of one is to be taken through array_form. */
 #ifndef TAVRIX_PRICING_TAVRIX_OPERATIONS_H
 #define TAVRIX_PRICING_TAVRIX_OPERATIONS_H
 
@@ -13,6 +20,17 @@
 
 #include <cstddef>
 #include <utility>
+
+namespace tavrix_operations {
+/* What array_form gives for an operation without arguments. */
+struct no_array_form {};
+}  // namespace tavrix_operations
+
+/* The stand-ins that let array_form name NameArray for every operation of the table. */
+#define TAVRIX_OPERATION(name, snake_name, result, help) \
+  template <typename... Arguments>                       \
+  tavrix_operations::no_array_form name##Array(Arguments...);
+#include "tavrix_operations.def"
 
 namespace tavrix_operations {
 
@@ -124,6 +142,31 @@ constexpr bool arguments_agree(const char* operation) {
   static_assert(arguments_agree<decltype(&::name)>(#name),                                       \
                 "tavrix.h declares " #name " with other argument kinds than its table entry");
 #include "tavrix_operations.def"
+
+/* The type of the array form of an operation of type Function. */
+template <typename Function>
+struct array_form_type;
+template <typename Result, typename... Arguments>
+struct array_form_type<Result (*)(Arguments...)> {
+  using type = void (*)(std::size_t, const Arguments*..., Result*);
+};
+template <typename Result>
+struct array_form_type<Result (*)()> {
+  using type = no_array_form (*)();
+};
+
+/* array_form<&::Name>: NameArray, or for an operation without arguments a function
+ * that nothing defines. */
+template <auto Operation>
+struct array_form_of;
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                     \
+  template <>                                                                    \
+  struct array_form_of<&::name> {                                                \
+    static constexpr typename array_form_type<decltype(&::name)>::type function = &::name##Array; \
+  };
+#include "tavrix_operations.def"
+template <auto Operation>
+constexpr typename array_form_type<decltype(Operation)>::type array_form = array_form_of<Operation>::function;
 
 /* An argument of type T made from a real: a real as it is, an integer as
  * to_integer makes it. */

@@ -363,9 +363,9 @@ TEST_F(ArrayForms, RaiseNoFlagTheScalarCallsDoNot) {
         if ((array_flags & ~scalar_flags) != 0) {
           std::string inputs;
           for (std::size_t i = 0; i < n && i < 24; ++i) inputs += "\n  (" + inputs_of(columns, offset + i) + ")";
-          ADD_FAILURE() << format("%sArray over %zu elements raised flags %#x, the scalar calls %#x (%s, target %s):",
-                                  operation.name, n, array_flags, scalar_flags, test_support::float_mode_name(mode),
-                                  ArrayTarget())
+          ADD_FAILURE() << operation.name << "Array over " << n << " elements raised flags "
+                        << format("%#x, the scalar calls %#x (%s, target %s):", array_flags, scalar_flags,
+                                  test_support::float_mode_name(mode), ArrayTarget())
                         << inputs;
           return;
         }
