@@ -40,6 +40,17 @@ struct vector_forms {
   static constexpr bool exist = false;
 };
 
+// The vector forms there are, each in a file compiled for its instruction set.
+void normalised_black_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void normalised_black_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+
+template <>
+struct vector_forms<&::NormalisedBlack> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &normalised_black_avx2, &normalised_black_avx512};
+};
+
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
 template <auto Scalar, typename R, typename... A>
 void element_loop(std::size_t n, R* result, const A*... a) {

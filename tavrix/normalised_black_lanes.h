@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: MIT
+// NormalisedBlack over lanes (lanes.h): the vector form of NormalisedBlackArray for
+// the points of practice, with the scalar export's bits.
+//
+// What it computes: b(x, s) = e^(x/2) Phi(x/s + s/2) - e^(-x/2) Phi(x/s - s/2) and the
+// put by b_put(x, s) = b_call(-x, s), by the method of normalised_black.cpp, step for
+// step: the out-of-the-money call at -|x| from the Taylor series in t = s/2 near the
+// money, from the difference of Mills ratios R(z - t) - R(z + t) (z = |x|/s) below the
+// inflection point, or as its distance P (R(t - z) + R(t + z)) below the maximum e^(x/2)
+// above it; P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) with the exponent in double-double; the
+// in-the-money call adds the intrinsic value m + m/(1 + m), m = expm1(x/2). The
+// exponential, expm1 and the Mills ratios are those of elementary_functions.h and
+// mills_ratio.cpp, each branch that these points reach written out over lanes, their
+// tables read by gathers.
+//
+// Domain of the vector path: q not NaN, 2^-26 < s < 32, |x| <= 600 and
+// |x| <= s (27 - s/2), so that z + t < 28: the Mills ratios stay in their table, the
+// exponent (h^2 + t^2)/2 below 392 and e^(+-x/2) normal, and none of the scalar code's
+// branches for tiny s, huge z or t, or results below the normal range is taken. Every
+// other lane is computed by the scalar export, which also makes these bits the same in
+// flush-to-zero mode: no subnormal number arises on the vector path.
+//
+// Regions: each branch runs only where a lane of the vector needs it, on the lanes
+// that need it; the other lanes carry a harmless point (x = -1, s = 1) through it, so
+// that nothing they hold can raise a flag. The series runs until its last lane has
+// converged; lanes that converged earlier keep their sum.
+//
+// Error: that of the scalar export (tavrix/tests/reference); the bits are checked
+// against it by tavrix/tests/arrays.
+#ifndef TAVRIX_NORMALISED_BLACK_LANES_H
+#define TAVRIX_NORMALISED_BLACK_LANES_H
+
+#include <cstddef>
+
+#include "generated/elementary_tables.h"
+#include "generated/mathematical_constants.h"
+#include "generated/mills_ratio_coefficients.h"
+#include "lanes.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+template <typename L>
+using real_of = typename L::real;
+template <typename L>
+using mask_of = typename L::mask;
+
+template <typename L>
+mask_of<L> less(real_of<L> a, real_of<L> b) {
+  return reinterpret_cast<mask_of<L>>(a < b);
+}
+template <typename L>
+mask_of<L> less_equal(real_of<L> a, real_of<L> b) {
+  return reinterpret_cast<mask_of<L>>(a <= b);
+}
+
+template <typename L>
+struct lane_pair {
+  real_of<L> hi, lo;
+};
+
+// tavrix::two_sum and tavrix::two_product (double_double.h), lane by lane.
+template <typename L>
+lane_pair<L> two_sum(real_of<L> a, real_of<L> b) {
+  const real_of<L> sum = a + b;
+  const real_of<L> b_virtual = sum - a;
+  const real_of<L> a_virtual = sum - b_virtual;
+  return {sum, (a - a_virtual) + (b - b_virtual)};
+}
+template <typename L>
+lane_pair<L> two_product(real_of<L> a, real_of<L> b) {
+  const real_of<L> splitter = splat<L>(134217729.0);
+  const real_of<L> product = a * b;
+  const real_of<L> a_big = splitter * a;
+  const real_of<L> a_hi = a_big - (a_big - a);
+  const real_of<L> a_lo = a - a_hi;
+  const real_of<L> b_big = splitter * b;
+  const real_of<L> b_hi = b_big - (b_big - b);
+  const real_of<L> b_lo = b - b_hi;
+  return {product, ((a_hi * b_hi - product) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+}
+
+// x = (64 m + j) ln2/64 + r (elementary::reduce_for_exp): n = 64 m + j from the bits of
+// x 64/ln2 + 1.5 2^52, where n sits in the low bits; 2^m as the bits (m + 1023) 2^52,
+// formed as (n - j) 2^46 + 1023 2^52 (n - j is a multiple of 64).
+template <typename L>
+struct lane_exp_reduction {
+  typename L::integer j, power_bits;
+  real_of<L> p;
+};
+template <typename L>
+lane_exp_reduction<L> reduce_for_exp(real_of<L> x) {
+  using namespace elementary;
+  const real_of<L> shift = splat<L>(0x1.8p52);
+  const real_of<L> shifted = x * inverse_ln2_64 + shift;
+  const real_of<L> kd = shifted - shift;
+  const typename L::integer n = bits_of<L>(shifted) - bits_of<L>(shift);
+  const typename L::integer j = n & 63;
+  const typename L::integer power_bits = ((n - j) << 46) + (1023LL << 52);
+  const real_of<L> r = (x - kd * ln2_64_hi) - kd * ln2_64_lo;
+  const double* c = exp_coefficients;
+  const real_of<L> p = r + r * r * (c[0] + r * (c[1] + r * (c[2] + r * (c[3] + r * c[4]))));
+  return {j, power_bits, p};
+}
+
+// tavrix::exp where the result is a normal double. assumes -700 <= x <= 700.
+template <typename L>
+real_of<L> exp_normal(real_of<L> x) {
+  using namespace elementary;
+  const lane_exp_reduction<L> z = reduce_for_exp<L>(x);
+  const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
+  const real_of<L> tail = L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p;
+  return (t_hi + tail) * from_bits<L>(z.power_bits);
+}
+
+// tavrix::expm1 for 0 <= x <= 300, on the lanes of active (the others give what their
+// harmless value gives).
+template <typename L>
+real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
+  using namespace elementary;
+  const real_of<L> harmless = splat<L>(1.0);
+  real_of<L> result = x;  // x < 2^-54
+  const mask_of<L> large = active & less<L>(splat<L>(44), x);
+  const mask_of<L> series = active & ~large & less_equal<L>(splat<L>(0x1p-54), x) & less<L>(x, splat<L>(0.34657359027997264));
+  const mask_of<L> reduced = active & ~large & ~series & less_equal<L>(splat<L>(0.34657359027997264), x);
+  if (L::any(large)) result = select<L>(large, exp_normal<L>(select<L>(large, x, harmless)), result);
+  if (L::any(series)) {
+    const real_of<L> v = select<L>(series, x, splat<L>(0.25));
+    const lane_pair<L> square = two_product<L>(v, v);
+    const lane_pair<L> head = two_sum<L>(v, 0.5 * square.hi);
+    const double* c = expm1_coefficients;
+    const real_of<L> q =
+        c[0] +
+        v * (c[1] + v * (c[2] + v * (c[3] + v * (c[4] + v * (c[5] + v * (c[6] + v * (c[7] + v * (c[8] + v * (c[9] + v * (c[10] + v * (c[11] + v * c[12])))))))))));
+    result = select<L>(series, head.hi + (head.lo + (0.5 * square.lo + (square.hi * v) * q)), result);
+  }
+  if (L::any(reduced)) {
+    const real_of<L> v = select<L>(reduced, x, harmless);
+    const lane_exp_reduction<L> z = reduce_for_exp<L>(v);
+    const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
+    const lane_pair<L> value = two_sum<L>(t_hi, L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p);
+    const real_of<L> scale = from_bits<L>(z.power_bits);
+    const lane_pair<L> minus_one = two_sum<L>(value.hi * scale, splat<L>(-1.0));
+    result = select<L>(reduced, minus_one.hi + (minus_one.lo + value.lo * scale), result);
+  }
+  return result;
+}
+
+// mills_ratio.cpp's table_value: R (or S) from its segment polynomial. assumes 0 <= z < 28.
+template <typename L>
+real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit - kFirstSegment], real_of<L> z) {
+  const real_of<L> y = kMap / (kMap + z);
+  const real_of<L> scaled = y * kSegmentsPerUnit;
+  // std::min(std::max(scaled, first), last): the clamps keep any z inside the table.
+  const real_of<L> first = splat<L>(double{kFirstSegment}), last = splat<L>(double{kSegmentsPerUnit - 1});
+  const real_of<L> at_least_first = select<L>(less<L>(scaled, first), first, scaled);
+  const real_of<L> position = select<L>(less<L>(last, at_least_first), last, at_least_first);
+  const typename L::integer row = L::truncate(position) - kFirstSegment;
+  constexpr long long segment_stride = sizeof(MillsRatioSegment) / sizeof(double);
+  constexpr long long table_stride = sizeof(MillsRatioSegmentPolynomial) / sizeof(double);
+  static_assert(segment_stride == 2 && table_stride == 9, "segments and polynomials are arrays of doubles");
+  const typename L::integer segment = row * segment_stride, entry = row * table_stride;
+  const real_of<L> t = (z - L::gather(&kSegments[0].centre, segment)) * (y * L::gather(&kSegments[0].scale, segment));
+  const double* const base = &table[0].value_hi;
+  const auto c = [&](int k) { return L::gather(base + 2 + k, entry); };
+  const real_of<L> t2 = t * t;
+  const real_of<L> t4 = t2 * t2;
+  const real_of<L> polynomial = ((c(0) + c(1) * t) + t2 * (c(2) + c(3) * t)) + t4 * ((c(4) + c(5) * t) + t2 * c(6));
+  return L::gather(base, entry) + (L::gather(base + 1, entry) + t * polynomial);
+}
+template <typename L>
+real_of<L> mills_ratio(real_of<L> z) {
+  return mills_table_value<L>(kMillsRatioTable, z);
+}
+template <typename L>
+real_of<L> mills_ratio_slope(real_of<L> z) {
+  return mills_table_value<L>(kMillsRatioSlopeTable, z);
+}
+
+// The constants of normalised_black.cpp's series (series_wide_x, series_wide_ratio,
+// series_terms_max, inverse_factor) and normalised_black.h's series_region.
+constexpr double lanes_series_region = 2.0;
+constexpr double lanes_series_wide_x = 6;
+constexpr double lanes_series_wide_ratio = 0.3;
+constexpr int lanes_series_terms_max = 18;
+constexpr double lanes_inverse_factor[lanes_series_terms_max] = {
+    1.0 / 6,   1.0 / 20,  1.0 / 42,  1.0 / 72,  1.0 / 110, 1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342,
+    1.0 / 420, 1.0 / 506, 1.0 / 600, 1.0 / 702, 1.0 / 812, 1.0 / 930, 1.0 / 1056, 1.0 / 1190, 1.0 / 1332};
+
+// bracket_series_over_2t for t >= 2^-28: each lane stops where the scalar loop stops.
+template <typename L>
+real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t) {
+  const real_of<L> m_1 = mills_ratio_slope<L>(z);
+  const real_of<L> t_squared = t * t;
+  const real_of<L> z_squared = z * z;
+  const real_of<L> t_fourth = t_squared * t_squared;
+  real_of<L> before = m_1;
+  real_of<L> term = (t_squared * lanes_inverse_factor[0]) * ((z_squared + 3) * m_1 - 1);
+  real_of<L> sum = m_1 + term;
+  mask_of<L> running = less<L>(0x1p-56 * sum, term);
+  for (int k = 2; k < lanes_series_terms_max && L::any(running); ++k) {
+    const real_of<L> a = (t_squared * lanes_inverse_factor[k - 1]) * (z_squared + (4 * k - 1));
+    const real_of<L> b = t_fourth * lanes_inverse_factor[k - 1];
+    const real_of<L> next = a * term - b * before;
+    before = select<L>(running, term, before);
+    term = select<L>(running, next, term);
+    sum = select<L>(running, sum + next, sum);
+    running = running & less<L>(0x1p-56 * sum, term);
+  }
+  return sum;
+}
+
+// mills_ratio_difference: R(a) - R(b) = R(a) R(b) [(b - a) - (K(a) - K(b))].
+template <typename L>
+real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b) {
+  const real_of<L> ratio_a = mills_ratio<L>(a), ratio_b = mills_ratio<L>(b);
+  const real_of<L> k_a = mills_ratio_slope<L>(a) / ratio_a, k_b = mills_ratio_slope<L>(b) / ratio_b;
+  return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
+}
+
+// half_exponent for 2^-26 < s (neither the tiny-s return nor the subnormal reciprocal).
+template <typename L>
+lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
+  const real_of<L> scale = select<L>(less<L>(magnitude<L>(x), splat<L>(0x1p-900)), splat<L>(0x1p600), splat<L>(1.0));
+  const real_of<L> x_scaled = scale * x, s_scaled = scale * s;
+  const real_of<L> inverse_s = 1 / s_scaled;
+  const lane_pair<L> hs = two_product<L>(h, s_scaled);
+  const real_of<L> remainder = (x_scaled - hs.hi) - hs.lo;
+  const real_of<L> h_lo = remainder * inverse_s;
+  const lane_pair<L> h_squared = two_product<L>(h, h);
+  const real_of<L> h_squared_lo = h_squared.lo + 2 * h * h_lo;
+  const lane_pair<L> s_squared = two_product<L>(s, s);
+  const lane_pair<L> sum = two_sum<L>(h_squared.hi, 0.25 * s_squared.hi);
+  const real_of<L> lo = sum.lo + h_squared_lo + 0.25 * s_squared.lo;
+  const lane_pair<L> total = two_sum<L>(sum.hi, lo);
+  return {0.5 * total.hi, 0.5 * total.lo};
+}
+
+// The lanes of a vector that the vector path serves (see the opening comment).
+template <typename L>
+mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
+  const mask_of<L> moderate_s = L::quiet_less(splat<L>(0x1p-26), s) & L::quiet_less(s, splat<L>(32));
+  const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
+  const real_of<L> abs_x = magnitude<L>(x);
+  return moderate_s & L::quiet_equal(q, q) & L::quiet_less_equal(abs_x, splat<L>(600)) &
+         L::quiet_less_equal(abs_x, s_moderate * (27 - 0.5 * s_moderate));
+}
+
+// NormalisedBlack on the lanes of path (on_the_vector_path); the other lanes' results
+// are meaningless. assumes the lanes of path hold points of the vector path.
+template <typename L>
+real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given, mask_of<L> path) {
+  const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
+  const real_of<L> x_signed = select<L>(path, x_given, splat<L>(-1.0));
+  const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(path, q_given, splat<L>(1.0)));
+  const real_of<L> x = select<L>(call, x_signed, -x_signed);  // put(x) = call(-x)
+  const real_of<L> a = -magnitude<L>(x);                     // the out-of-the-money call at -|x|
+  const real_of<L> h = a / s;
+  const real_of<L> z = -h;
+  const real_of<L> t = 0.5 * s;
+  const mask_of<L> below_inflection = less_equal<L>(t, z);
+  const lane_pair<L> exponent = half_exponent<L>(a, s, h);
+  const real_of<L> vega = one_over_sqrt_two_pi * (exp_normal<L>(-exponent.hi) * (1 - exponent.lo));
+  const mask_of<L> series =
+      less<L>(s - a, splat<L>(lanes_series_region)) |
+      (less_equal<L>(splat<L>(-lanes_series_wide_x), a) & less_equal<L>(t, lanes_series_wide_ratio * z));
+  const mask_of<L> wide = ~series & below_inflection & less<L>(a, splat<L>(-lanes_series_wide_x));
+  const mask_of<L> plain = ~series & below_inflection & ~wide;
+  const mask_of<L> complement = ~series & ~below_inflection;
+  // Harmless points for the lanes a branch does not serve: z = 1, t = 1/2.
+  const real_of<L> one = splat<L>(1.0), half = splat<L>(0.5);
+  real_of<L> value = vega;
+  if (L::any(series)) {
+    const real_of<L> sum = bracket_series_over_2t<L>(select<L>(series, z, one), select<L>(series, t, half));
+    value = select<L>(series, (vega * s) * sum, value);
+  }
+  if (L::any(wide)) {
+    const real_of<L> zw = select<L>(wide, z, one), tw = select<L>(wide, t, half);
+    value = select<L>(wide, vega * mills_ratio_difference<L>(zw - tw, zw + tw), value);
+  }
+  if (L::any(plain)) {
+    const real_of<L> zp = select<L>(plain, z, one), tp = select<L>(plain, t, half);
+    value = select<L>(plain, vega * (mills_ratio<L>(zp - tp) - mills_ratio<L>(zp + tp)), value);
+  }
+  if (L::any(complement)) {
+    const real_of<L> zc = select<L>(complement, z, one), tc = select<L>(complement, t, splat<L>(2.0));
+    value = select<L>(complement, vega * (mills_ratio<L>(tc - zc) + mills_ratio<L>(tc + zc)), value);
+  }
+  // NormalisedBlack: b = e^(x/2) - the complement, the price itself out of the money, or
+  // the intrinsic value plus it in the money.
+  real_of<L> price = value;
+  if (L::any(complement)) {
+    const real_of<L> maximum = exp_normal<L>(0.5 * select<L>(complement, x, splat<L>(0.0)));
+    price = select<L>(complement, maximum - value, price);
+  }
+  const mask_of<L> in_the_money = ~complement & less<L>(splat<L>(0.0), x);
+  if (L::any(in_the_money)) {
+    const real_of<L> m = expm1_positive<L>(0.5 * select<L>(in_the_money, x, one), in_the_money);
+    price = select<L>(in_the_money, (m + m / (1 + m)) + value, price);
+  }
+  return price;
+}
+
+// NormalisedBlackArray on lanes of type L: the vector path where a lane may take it,
+// the scalar export for the others; n not a multiple of the width ends with a vector
+// filled up by harmless points.
+template <typename L>
+void normalised_black_array(std::size_t n, double* result, const double* x, const double* s, const double* q) {
+  constexpr int W = L::width;
+  double x_lanes[W], s_lanes[W], q_lanes[W], out[W];
+  for (std::size_t start = 0; start < n; start += W) {
+    const std::size_t count = n - start < static_cast<std::size_t>(W) ? n - start : W;
+    for (int i = 0; i < W; ++i) {
+      const bool inside = static_cast<std::size_t>(i) < count;
+      x_lanes[i] = inside ? x[start + i] : -1.0;
+      s_lanes[i] = inside ? s[start + i] : 1.0;
+      q_lanes[i] = inside ? q[start + i] : 1.0;
+    }
+    const real_of<L> xv = L::load(x_lanes), sv = L::load(s_lanes), qv = L::load(q_lanes);
+    const mask_of<L> path = on_the_vector_path<L>(xv, sv, qv);
+    if (L::any(path)) L::store(out, normalised_black_on_path<L>(xv, sv, qv, path));
+    if (!L::all(path)) {
+      for (int i = 0; i < W; ++i)
+        if (path[i] == 0 && static_cast<std::size_t>(i) < count) out[i] = NormalisedBlack(x_lanes[i], s_lanes[i], q_lanes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
+  }
+}
+
+}  // namespace
+}  // namespace tavrix
+
+#endif
