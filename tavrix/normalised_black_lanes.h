@@ -41,17 +41,21 @@
 namespace tavrix {
 namespace {
 
+// The pieces are inlined into the loop of normalised_black_array, so that vectors stay
+// in registers (no spill and no vector passed through memory between them).
+#define TAVRIX_LANES_INLINE inline __attribute__((always_inline))
+
 template <typename L>
 using real_of = typename L::real;
 template <typename L>
 using mask_of = typename L::mask;
 
 template <typename L>
-mask_of<L> less(real_of<L> a, real_of<L> b) {
+TAVRIX_LANES_INLINE mask_of<L> less(real_of<L> a, real_of<L> b) {
   return reinterpret_cast<mask_of<L>>(a < b);
 }
 template <typename L>
-mask_of<L> less_equal(real_of<L> a, real_of<L> b) {
+TAVRIX_LANES_INLINE mask_of<L> less_equal(real_of<L> a, real_of<L> b) {
   return reinterpret_cast<mask_of<L>>(a <= b);
 }
 
@@ -62,14 +66,14 @@ struct lane_pair {
 
 // tavrix::two_sum and tavrix::two_product (double_double.h), lane by lane.
 template <typename L>
-lane_pair<L> two_sum(real_of<L> a, real_of<L> b) {
+TAVRIX_LANES_INLINE lane_pair<L> two_sum(real_of<L> a, real_of<L> b) {
   const real_of<L> sum = a + b;
   const real_of<L> b_virtual = sum - a;
   const real_of<L> a_virtual = sum - b_virtual;
   return {sum, (a - a_virtual) + (b - b_virtual)};
 }
 template <typename L>
-lane_pair<L> two_product(real_of<L> a, real_of<L> b) {
+TAVRIX_LANES_INLINE lane_pair<L> two_product(real_of<L> a, real_of<L> b) {
   const real_of<L> splitter = splat<L>(134217729.0);
   const real_of<L> product = a * b;
   const real_of<L> a_big = splitter * a;
@@ -90,7 +94,7 @@ struct lane_exp_reduction {
   real_of<L> p;
 };
 template <typename L>
-lane_exp_reduction<L> reduce_for_exp(real_of<L> x) {
+TAVRIX_LANES_INLINE lane_exp_reduction<L> reduce_for_exp(real_of<L> x) {
   using namespace elementary;
   const real_of<L> shift = splat<L>(0x1.8p52);
   const real_of<L> shifted = x * inverse_ln2_64 + shift;
@@ -106,7 +110,7 @@ lane_exp_reduction<L> reduce_for_exp(real_of<L> x) {
 
 // tavrix::exp where the result is a normal double. assumes -700 <= x <= 700.
 template <typename L>
-real_of<L> exp_normal(real_of<L> x) {
+TAVRIX_LANES_INLINE real_of<L> exp_normal(real_of<L> x) {
   using namespace elementary;
   const lane_exp_reduction<L> z = reduce_for_exp<L>(x);
   const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
@@ -117,7 +121,7 @@ real_of<L> exp_normal(real_of<L> x) {
 // tavrix::expm1 for 0 <= x <= 300, on the lanes of active (the others give what their
 // harmless value gives).
 template <typename L>
-real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
+TAVRIX_LANES_INLINE real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
   using namespace elementary;
   const real_of<L> harmless = splat<L>(1.0);
   real_of<L> result = x;  // x < 2^-54
@@ -149,7 +153,7 @@ real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
 
 // mills_ratio.cpp's table_value: R (or S) from its segment polynomial. assumes 0 <= z < 28.
 template <typename L>
-real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit - kFirstSegment], real_of<L> z) {
+TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit - kFirstSegment], real_of<L> z) {
   const real_of<L> y = kMap / (kMap + z);
   const real_of<L> scaled = y * kSegmentsPerUnit;
   // std::min(std::max(scaled, first), last): the clamps keep any z inside the table.
@@ -170,11 +174,11 @@ real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegment
   return L::gather(base, entry) + (L::gather(base + 1, entry) + t * polynomial);
 }
 template <typename L>
-real_of<L> mills_ratio(real_of<L> z) {
+TAVRIX_LANES_INLINE real_of<L> mills_ratio(real_of<L> z) {
   return mills_table_value<L>(kMillsRatioTable, z);
 }
 template <typename L>
-real_of<L> mills_ratio_slope(real_of<L> z) {
+TAVRIX_LANES_INLINE real_of<L> mills_ratio_slope(real_of<L> z) {
   return mills_table_value<L>(kMillsRatioSlopeTable, z);
 }
 
@@ -190,7 +194,7 @@ constexpr double lanes_inverse_factor[lanes_series_terms_max] = {
 
 // bracket_series_over_2t for t >= 2^-28: each lane stops where the scalar loop stops.
 template <typename L>
-real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t) {
+TAVRIX_LANES_INLINE real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t) {
   const real_of<L> m_1 = mills_ratio_slope<L>(z);
   const real_of<L> t_squared = t * t;
   const real_of<L> z_squared = z * z;
@@ -213,7 +217,7 @@ real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t) {
 
 // mills_ratio_difference: R(a) - R(b) = R(a) R(b) [(b - a) - (K(a) - K(b))].
 template <typename L>
-real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b) {
+TAVRIX_LANES_INLINE real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b) {
   const real_of<L> ratio_a = mills_ratio<L>(a), ratio_b = mills_ratio<L>(b);
   const real_of<L> k_a = mills_ratio_slope<L>(a) / ratio_a, k_b = mills_ratio_slope<L>(b) / ratio_b;
   return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
@@ -221,7 +225,7 @@ real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b) {
 
 // half_exponent for 2^-26 < s (neither the tiny-s return nor the subnormal reciprocal).
 template <typename L>
-lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
+TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
   const real_of<L> scale = select<L>(less<L>(magnitude<L>(x), splat<L>(0x1p-900)), splat<L>(0x1p600), splat<L>(1.0));
   const real_of<L> x_scaled = scale * x, s_scaled = scale * s;
   const real_of<L> inverse_s = 1 / s_scaled;
@@ -239,7 +243,7 @@ lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
 
 // The lanes of a vector that the vector path serves (see the opening comment).
 template <typename L>
-mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
+TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
   const mask_of<L> moderate_s = L::quiet_less(splat<L>(0x1p-26), s) & L::quiet_less(s, splat<L>(32));
   const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
   const real_of<L> abs_x = magnitude<L>(x);
@@ -250,7 +254,7 @@ mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
 // NormalisedBlack on the lanes of path (on_the_vector_path); the other lanes' results
 // are meaningless. assumes the lanes of path hold points of the vector path.
 template <typename L>
-real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given, mask_of<L> path) {
+TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given, mask_of<L> path) {
   const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
   const real_of<L> x_signed = select<L>(path, x_given, splat<L>(-1.0));
   const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(path, q_given, splat<L>(1.0)));
@@ -306,7 +310,7 @@ real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real
 // the scalar export for the others; n not a multiple of the width ends with a vector
 // filled up by harmless points.
 template <typename L>
-void normalised_black_array(std::size_t n, double* result, const double* x, const double* s, const double* q) {
+TAVRIX_LANES_INLINE void normalised_black_array(std::size_t n, double* result, const double* x, const double* s, const double* q) {
   constexpr int W = L::width;
   double x_lanes[W], s_lanes[W], q_lanes[W], out[W];
   for (std::size_t start = 0; start < n; start += W) {
@@ -327,6 +331,8 @@ void normalised_black_array(std::size_t n, double* result, const double* x, cons
     for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
   }
 }
+
+#undef TAVRIX_LANES_INLINE
 
 }  // namespace
 }  // namespace tavrix
