@@ -9,7 +9,7 @@ namespace tavrix {
 namespace arrays {
 
 void normalised_black_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q) {
-  normalised_black_array<lanes<4>>(n, result, x, s, q);
+  normalised_black_array<lanes<4>, 4>(n, result, x, s, q);
 }
 
 }  // namespace arrays

@@ -308,25 +308,34 @@ TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real
 
 // NormalisedBlackArray on lanes of type L: the vector path where a lane may take it,
 // the scalar export for the others; n not a multiple of the width ends with a vector
-// filled up by harmless points.
-template <typename L>
+// filled up by harmless points. Vectors = 2 or more at a time, independent of each other,
+// so that the processor overlaps their chains of dependent operations.
+template <typename L, int Vectors>
 TAVRIX_LANES_INLINE void normalised_black_array(std::size_t n, double* result, const double* x, const double* s, const double* q) {
-  constexpr int W = L::width;
-  double x_lanes[W], s_lanes[W], q_lanes[W], out[W];
-  for (std::size_t start = 0; start < n; start += W) {
-    const std::size_t count = n - start < static_cast<std::size_t>(W) ? n - start : W;
-    for (int i = 0; i < W; ++i) {
+  constexpr int W = L::width, B = Vectors * L::width;
+  double x_lanes[B], s_lanes[B], q_lanes[B], out[B];
+  for (std::size_t start = 0; start < n; start += B) {
+    const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
+    for (int i = 0; i < B; ++i) {
       const bool inside = static_cast<std::size_t>(i) < count;
       x_lanes[i] = inside ? x[start + i] : -1.0;
       s_lanes[i] = inside ? s[start + i] : 1.0;
       q_lanes[i] = inside ? q[start + i] : 1.0;
     }
-    const real_of<L> xv = L::load(x_lanes), sv = L::load(s_lanes), qv = L::load(q_lanes);
-    const mask_of<L> path = on_the_vector_path<L>(xv, sv, qv);
-    if (L::any(path)) L::store(out, normalised_black_on_path<L>(xv, sv, qv, path));
-    if (!L::all(path)) {
-      for (int i = 0; i < W; ++i)
-        if (path[i] == 0 && static_cast<std::size_t>(i) < count) out[i] = NormalisedBlack(x_lanes[i], s_lanes[i], q_lanes[i]);
+    bool all_on_path = true;
+    mask_of<L> paths[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+      paths[v] = on_the_vector_path<L>(L::load(x_lanes + v * W), L::load(s_lanes + v * W), L::load(q_lanes + v * W));
+      all_on_path = all_on_path && L::all(paths[v]);
+    }
+    for (int v = 0; v < Vectors; ++v)
+      if (L::any(paths[v]))
+        L::store(out + v * W, normalised_black_on_path<L>(L::load(x_lanes + v * W), L::load(s_lanes + v * W),
+                                                          L::load(q_lanes + v * W), paths[v]));
+    if (!all_on_path) {
+      for (int i = 0; i < B; ++i)
+        if (paths[i / W][i % W] == 0 && static_cast<std::size_t>(i) < count)
+          out[i] = NormalisedBlack(x_lanes[i], s_lanes[i], q_lanes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
   }
