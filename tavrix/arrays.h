@@ -43,12 +43,23 @@ struct vector_forms {
 // The vector forms there are, each in a file compiled for its instruction set.
 void normalised_black_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
 void normalised_black_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void black_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma, const double* T,
+                const double* q);
+void black_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma, const double* T,
+                  const double* q);
 
 template <>
 struct vector_forms<&::NormalisedBlack> {
   static constexpr bool exist = true;
   static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
       nullptr, &normalised_black_avx2, &normalised_black_avx512};
+};
+
+template <>
+struct vector_forms<&::Black> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
+                                                    const double*, const double*) = {nullptr, &black_avx2, &black_avx512};
 };
 
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.

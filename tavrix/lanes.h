@@ -63,6 +63,9 @@ struct lanes<8> {
   }
   // The integer part of v, for 0 <= v < 2^31.
   static integer truncate(real v) { return reinterpret_cast<integer>(_mm512_cvttpd_epi64(reinterpret_cast<__m512d>(v))); }
+  static real sqrt(real v) {  // masked, all lanes on: see gather
+    return reinterpret_cast<real>(_mm512_mask_sqrt_pd(_mm512_setzero_pd(), 0xff, reinterpret_cast<__m512d>(v)));
+  }
 };
 #endif
 
@@ -95,6 +98,7 @@ struct lanes<4> {
   static integer truncate(real v) {
     return reinterpret_cast<integer>(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v))));
   }
+  static real sqrt(real v) { return reinterpret_cast<real>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
 };
 #endif
 
@@ -117,6 +121,17 @@ template <typename L>
 typename L::real select(typename L::mask m, typename L::real a, typename L::real b) {
   return reinterpret_cast<typename L::real>((reinterpret_cast<typename L::integer>(a) & m) |
                                             (reinterpret_cast<typename L::integer>(b) & ~m));
+}
+
+template <typename L>
+typename L::integer select_integer(typename L::mask m, typename L::integer a, typename L::integer b) {
+  return (a & m) | (b & ~m);
+}
+
+// sqrt in every lane, correctly rounded as std::sqrt.
+template <typename L>
+typename L::real sqrt_lanes(typename L::real v) {
+  return L::sqrt(v);
 }
 
 template <typename L>

@@ -251,16 +251,16 @@ TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, re
          L::quiet_less_equal(abs_x, s_moderate * (27 - 0.5 * s_moderate));
 }
 
-// NormalisedBlack on the lanes of path (on_the_vector_path); the other lanes' results
-// are meaningless. assumes the lanes of path hold points of the vector path.
+// normalised_otm_call_price_at on lanes: b at a = -|x| <= 0, or where complement its
+// distance below the maximum. assumes every lane holds a point of the vector path
+// (harmless ones where the caller has none), h = a/s to an ulp as the caller forms it.
 template <typename L>
-TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given, mask_of<L> path) {
-  const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
-  const real_of<L> x_signed = select<L>(path, x_given, splat<L>(-1.0));
-  const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(path, q_given, splat<L>(1.0)));
-  const real_of<L> x = select<L>(call, x_signed, -x_signed);  // put(x) = call(-x)
-  const real_of<L> a = -magnitude<L>(x);                     // the out-of-the-money call at -|x|
-  const real_of<L> h = a / s;
+struct lane_otm_price {
+  real_of<L> value;
+  mask_of<L> complement;
+};
+template <typename L>
+TAVRIX_LANES_INLINE lane_otm_price<L> otm_call_price(real_of<L> a, real_of<L> s, real_of<L> h) {
   const real_of<L> z = -h;
   const real_of<L> t = 0.5 * s;
   const mask_of<L> below_inflection = less_equal<L>(t, z);
@@ -272,7 +272,8 @@ TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real
   const mask_of<L> wide = ~series & below_inflection & less<L>(a, splat<L>(-lanes_series_wide_x));
   const mask_of<L> plain = ~series & below_inflection & ~wide;
   const mask_of<L> complement = ~series & ~below_inflection;
-  // Harmless points for the lanes a branch does not serve: z = 1, t = 1/2.
+  // Harmless points for the lanes a branch does not serve: z = 1, t = 1/2 (t = 2 above
+  // the inflection point).
   const real_of<L> one = splat<L>(1.0), half = splat<L>(0.5);
   real_of<L> value = vega;
   if (L::any(series)) {
@@ -291,55 +292,189 @@ TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real
     const real_of<L> zc = select<L>(complement, z, one), tc = select<L>(complement, t, splat<L>(2.0));
     value = select<L>(complement, vega * (mills_ratio<L>(tc - zc) + mills_ratio<L>(tc + zc)), value);
   }
-  // NormalisedBlack: b = e^(x/2) - the complement, the price itself out of the money, or
-  // the intrinsic value plus it in the money.
-  real_of<L> price = value;
-  if (L::any(complement)) {
-    const real_of<L> maximum = exp_normal<L>(0.5 * select<L>(complement, x, splat<L>(0.0)));
-    price = select<L>(complement, maximum - value, price);
+  return {value, complement};
+}
+
+// NormalisedBlack on the lanes of path (on_the_vector_path); the other lanes' results
+// are meaningless.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given, mask_of<L> path) {
+  const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
+  const real_of<L> x_signed = select<L>(path, x_given, splat<L>(-1.0));
+  const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(path, q_given, splat<L>(1.0)));
+  const real_of<L> x = select<L>(call, x_signed, -x_signed);  // put(x) = call(-x)
+  const real_of<L> a = -magnitude<L>(x);                     // the out-of-the-money call at -|x|
+  const lane_otm_price<L> otm = otm_call_price<L>(a, s, a / s);
+  // b = e^(x/2) - the complement, the price itself out of the money, or the intrinsic
+  // value plus it in the money.
+  real_of<L> price = otm.value;
+  if (L::any(otm.complement)) {
+    const real_of<L> maximum = exp_normal<L>(0.5 * select<L>(otm.complement, x, splat<L>(0.0)));
+    price = select<L>(otm.complement, maximum - otm.value, price);
   }
-  const mask_of<L> in_the_money = ~complement & less<L>(splat<L>(0.0), x);
+  const mask_of<L> in_the_money = ~otm.complement & less<L>(splat<L>(0.0), x);
   if (L::any(in_the_money)) {
-    const real_of<L> m = expm1_positive<L>(0.5 * select<L>(in_the_money, x, one), in_the_money);
-    price = select<L>(in_the_money, (m + m / (1 + m)) + value, price);
+    const real_of<L> m = expm1_positive<L>(0.5 * select<L>(in_the_money, x, splat<L>(1.0)), in_the_money);
+    price = select<L>(in_the_money, (m + m / (1 + m)) + otm.value, price);
   }
   return price;
 }
 
-// NormalisedBlackArray on lanes of type L: the vector path where a lane may take it,
-// the scalar export for the others; n not a multiple of the width ends with a vector
-// filled up by harmless points. Vectors = 2 or more at a time, independent of each other,
-// so that the processor overlaps their chains of dependent operations.
-template <typename L, int Vectors>
-TAVRIX_LANES_INLINE void normalised_black_array(std::size_t n, double* result, const double* x, const double* s, const double* q) {
+// elementary::log_of_normal(y, 0) on lanes. The shifts of signed numbers are made on
+// numbers biased to be positive, so that logical shifts serve (AVX2 has no arithmetic
+// shift of 64-bit lanes), and the exponent becomes a double by the bits of 1.5 2^52 + e.
+// assumes DBL_MIN <= y < infinity.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
+  using namespace elementary;
+  typedef typename L::integer integer;
+  typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
+  const integer from_sqrt_half = bits_of<L>(y) - 0x3fe6a09e667f3bcdLL;
+  const integer e = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(from_sqrt_half + (-0x7fffffffffffffffLL - 1)) >> 52) - 2048;
+  const integer m_bits = bits_of<L>(y) - (e << 52);
+  constexpr long long one_bits = 0x3ff0000000000000LL;
+  const integer spacing = select_integer<L>(reinterpret_cast<integer>(m_bits < one_bits), splat_integer<L>(46), splat_integer<L>(45));
+  const unsigned_lane spacing_u = reinterpret_cast<unsigned_lane>(spacing);
+  const unsigned_lane rounded = reinterpret_cast<unsigned_lane>(m_bits + (splat_integer<L>(1) << (spacing - 1)));
+  const integer F_bits = reinterpret_cast<integer>((rounded >> spacing_u) << spacing_u);
+  constexpr long long bias = 1LL << 62;  // a multiple of 2^46: its shift is exact
+  const integer k = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(F_bits - one_bits + bias) >> spacing_u) -
+                    reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(splat_integer<L>(bias)) >> spacing_u);
+  const real_of<L> m = from_bits<L>(m_bits), F = from_bits<L>(F_bits);
+  const real_of<L> shift = splat<L>(0x1.8p52);
+  const real_of<L> ed = from_bits<L>(bits_of<L>(shift) + e) - shift;  // e exactly, |e| < 2^11
+  const real_of<L> f = m - F;
+  const integer row = (k + 38) * 3;
+  const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
+  const real_of<L> u = f * inverse_F;
+  const double* c = log_coefficients;
+  const real_of<L> v2 = u * u;
+  const real_of<L> p01 = c[0] + u * c[1];
+  const real_of<L> p23 = c[2] + u * c[3];
+  const real_of<L> p45 = c[4] + u * c[5];
+  const real_of<L> v4 = v2 * v2;
+  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  const real_of<L> u_big = u * 257.0;
+  const real_of<L> u_high = u_big - (u_big - u);
+  const real_of<L> u_low = u - u_high;
+  const real_of<L> u_lo = ((f - u_high * F) - u_low * F) * inverse_F;
+  const real_of<L> head = ed * ln2_hi + L::gather(&log_table[0][0], row);
+  const real_of<L> sum = head + u;
+  const real_of<L> sum_lo = u - (sum - head);
+  const real_of<L> rest = (sum_lo + (ed * ln2_lo + L::gather(&log_table[0][1], row))) + u_lo;
+  return sum + (rest + series);
+}
+
+// Black on lanes: where F and K lie in [2^-500, 2^500], 0 < sigma, T < 2^500, q is not
+// NaN and s = sigma sqrt(T), x = -|ln(F/K)| lie on the vector path, the price from the
+// kernel as Black (normalised_black.cpp) forms it there: ln(F/K) from the logarithm of
+// the quotient, sqrt(F K) from the product (both normal, no power-of-two scaling), the
+// kernel at h = x (1/s), and b far above the bottom of the normal range.
+template <typename L>
+struct lane_black_point {
+  real_of<L> x, s;
+  mask_of<L> path;
+};
+template <typename L>
+TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma, real_of<L> T,
+                                                          real_of<L> q) {
+  const real_of<L> low = splat<L>(0x1p-500), high = splat<L>(0x1p500);
+  const mask_of<L> moderate = L::quiet_less_equal(low, F) & L::quiet_less_equal(F, high) & L::quiet_less_equal(low, K) &
+                              L::quiet_less_equal(K, high) & L::quiet_less(splat<L>(0.0), sigma) &
+                              L::quiet_less(sigma, high) & L::quiet_less(splat<L>(0.0), T) & L::quiet_less(T, high) &
+                              L::quiet_equal(q, q);
+  const real_of<L> one = splat<L>(1.0);
+  const real_of<L> Fm = select<L>(moderate, F, one), Km = select<L>(moderate, K, one);
+  const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
+  const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
+  const real_of<L> x = select<L>(at_the_money, splat<L>(-0.0), -magnitude<L>(log_of_normal<L>(Fm / Km)));
+  return {x, s, moderate & on_the_vector_path<L>(x, s, one)};
+}
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_given, real_of<L> q_given,
+                                             lane_black_point<L> point) {
+  const real_of<L> one = splat<L>(1.0);
+  const real_of<L> F = select<L>(point.path, F_given, one), K = select<L>(point.path, K_given, one);
+  const real_of<L> s = select<L>(point.path, point.s, one);
+  const real_of<L> x = select<L>(point.path, point.x, splat<L>(-1.0));
+  const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(point.path, q_given, one));
+  const real_of<L> maximum = select<L>(call, F, K), other = select<L>(call, K, F);
+  const mask_of<L> in_the_money = less<L>(other, maximum);
+  const real_of<L> intrinsic = select<L>(in_the_money, maximum - other, splat<L>(0.0));
+  const lane_otm_price<L> otm = otm_call_price<L>(x, s, x * (1 / s));
+  const real_of<L> root = sqrt_lanes<L>(F * K);
+  // within_range(price, intrinsic, maximum): price < low ? low : (price > high ? high : price).
+  const real_of<L> price = select<L>(otm.complement, maximum - root * otm.value, intrinsic + root * otm.value);
+  return select<L>(less<L>(price, intrinsic), intrinsic, select<L>(less<L>(maximum, price), maximum, price));
+}
+
+// An array form on lanes of type L: the vector path where a lane may take it, the
+// scalar export for the others; n not a multiple of the width ends with vectors filled
+// up by harmless points. Vectors = 2 or more vectors at a time, independent of each
+// other, so that the processor overlaps their chains of dependent operations.
+// Form::harmless[a] is argument a of a harmless point; with in[a] pointing at argument
+// a of L::width points, Form::path<L>(in) is what the vector code needs of them (its
+// member path the mask of the lanes of the vector path), Form::on_path<L>(in, that) the
+// results there, Form::scalar(in, i) the scalar export at point i.
+template <typename L, int Vectors, typename Form, int Arguments>
+TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const double* const (&arguments)[Arguments]) {
   constexpr int W = L::width, B = Vectors * L::width;
-  double x_lanes[B], s_lanes[B], q_lanes[B], out[B];
+  double lanes_in[Arguments][B], out[B];
   for (std::size_t start = 0; start < n; start += B) {
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
-    for (int i = 0; i < B; ++i) {
-      const bool inside = static_cast<std::size_t>(i) < count;
-      x_lanes[i] = inside ? x[start + i] : -1.0;
-      s_lanes[i] = inside ? s[start + i] : 1.0;
-      q_lanes[i] = inside ? q[start + i] : 1.0;
-    }
+    for (int a = 0; a < Arguments; ++a)
+      for (int i = 0; i < B; ++i)
+        lanes_in[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + i] : Form::harmless[a];
     bool all_on_path = true;
-    mask_of<L> paths[Vectors];
+    const double* in[Vectors][Arguments];
+    typename Form::template path_of<L> paths[Vectors];
     for (int v = 0; v < Vectors; ++v) {
-      paths[v] = on_the_vector_path<L>(L::load(x_lanes + v * W), L::load(s_lanes + v * W), L::load(q_lanes + v * W));
-      all_on_path = all_on_path && L::all(paths[v]);
+      for (int a = 0; a < Arguments; ++a) in[v][a] = lanes_in[a] + v * W;
+      paths[v] = Form::template path<L>(in[v]);
+      all_on_path = all_on_path && L::all(paths[v].path);
     }
     for (int v = 0; v < Vectors; ++v)
-      if (L::any(paths[v]))
-        L::store(out + v * W, normalised_black_on_path<L>(L::load(x_lanes + v * W), L::load(s_lanes + v * W),
-                                                          L::load(q_lanes + v * W), paths[v]));
+      if (L::any(paths[v].path)) L::store(out + v * W, Form::template on_path<L>(in[v], paths[v]));
     if (!all_on_path) {
       for (int i = 0; i < B; ++i)
-        if (paths[i / W][i % W] == 0 && static_cast<std::size_t>(i) < count)
-          out[i] = NormalisedBlack(x_lanes[i], s_lanes[i], q_lanes[i]);
+        if (paths[i / W].path[i % W] == 0 && static_cast<std::size_t>(i) < count) out[i] = Form::scalar(in[i / W], i % W);
     }
     for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
   }
 }
+
+// The two forms of this file.
+struct normalised_black_form {
+  static constexpr double harmless[3] = {-1.0, 1.0, 1.0};  // x, s, q
+  template <typename L>
+  struct path_of {
+    mask_of<L> path;
+  };
+  template <typename L>
+  static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
+    return {on_the_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
+  }
+  template <typename L>
+  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
+    return normalised_black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), p.path);
+  }
+  static double scalar(const double* const* in, int i) { return NormalisedBlack(in[0][i], in[1][i], in[2][i]); }
+};
+
+struct black_form {
+  static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
+  template <typename L>
+  using path_of = lane_black_point<L>;
+  template <typename L>
+  static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
+    return black_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
+  }
+  template <typename L>
+  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
+    return black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[4]), p);
+  }
+  static double scalar(const double* const* in, int i) { return Black(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); }
+};
 
 #undef TAVRIX_LANES_INLINE
 
