@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_bench --compare: NormalisedBlack, Black and ImpliedBlackVolatility beside
 // QuantLib's blackFormula, blackFormulaImpliedStdDev and
 // blackFormulaImpliedStdDevLiRS, on the same points in one run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Our prices and implied volatilities beside QuantLib's (Debian's libquantlib0-dev,
 # installed here when missing), timed in interleaved rounds in one run: the table
 # of ratios that bench/README.md shows.

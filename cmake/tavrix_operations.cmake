@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads pricing/tavrix_operations.def, the table of the library's operations, for
 # the build (cmake/tavrix_operations.py reads it for the scripts and tests).
 #

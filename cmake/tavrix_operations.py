@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads pricing/tavrix_operations.def, the table of the library's operations,
 for the build's scripts and tests.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Implied volatilities of a Dask dataframe of generated option quotes on a
 dask.distributed cluster, checked against the in-process ufunc.
 

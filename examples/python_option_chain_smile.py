@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """An option chain as a pandas DataFrame, its smile recovered with tavrix, plotted
 with matplotlib.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/), in the
 input layouts that library_fuzzer.cpp, plugin_fuzzer.cpp and timing_fuzzer.cpp
 describe. Run from anywhere:  python3 fuzz/make_seeds.py

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_in_gnuplot: the pricing library's operations as gnuplot functions.
 //
 // Each value function checks its arguments, converts them to doubles, makes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the Python package tavrix: the extension tavrix._tavrix, linked against the
 Tavrix.xll of the repository's CMake build and installed beside it (run path $ORIGIN).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Build-time generators of the Python package, made from the table of operations
 (pricing/tavrix_operations.def, read by cmake/tavrix_operations.py) and from the
 definition comments of pricing/tavrix.h. setup.py runs them on every build; nothing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the 64-bit Windows release with MinGW-w64 and packs it (CPack) into
 # dist/tavrix-<version>-windows-x64.zip, also unpacked beside it:
 #   bin/      Tavrix.xll, tavrix_timing.exe, tavrix_in_gnuplot.dll

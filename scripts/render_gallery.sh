@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the gallery: every gnuplot script examples/NAME.gp into docs/img/NAME.png
 # (or into the folder given), drawn with the plug-in built in build/ (or
 # $TAVRIX_BUILD_DIR). Configures and builds the project there when needed and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identification of the library: where it was loaded from, the processor it
 // runs on, and how it was built.
 //

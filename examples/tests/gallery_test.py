@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders every gnuplot script of the gallery and checks the pictures.
 
 Each examples/*.gp script is run by gnuplot with the freshly built plug-in and

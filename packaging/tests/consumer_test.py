@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Programs of one's own (consumer/consumer.c and consumer.cpp) built against an
 installed Tavrix in every way README.md's "Use it from your code" shows, run,
 and their results compared bit for bit with the library's own.

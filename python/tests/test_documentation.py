@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every function documented (definition, arguments, special values, an example
 that runs) and seen by mypy through the installed stubs."""
 import doctest

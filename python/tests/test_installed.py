@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as installed: from a virtual environment created with
 --system-site-packages (scripts/test_python.sh makes a fresh one and says so in
 TAVRIX_EXPECT_VENV), carrying the very Tavrix.xll of the CMake build beside its

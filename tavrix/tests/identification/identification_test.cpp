@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the identification operations, on Linux and on Windows (under Wine).
 //
 // DLLName and DLLDirectory must describe the file the library was actually
