@@ -4,6 +4,10 @@ Tavrix.xll of the repository's CMake build and installed beside it (run path $OR
 
     pip install --no-build-isolation ./python     # from the checkout's top folder
 
+pyproject.toml holds the package's metadata (the licence: MIT); this file adds the
+version of CMakeLists.txt, the summary made from the table of operations, and the
+extension.
+
 Tavrix.xll comes from the CMake build in $TAVRIX_BUILD_DIR when that is set (the
 folder scripts/test.sh builds; configured there if it is not yet), otherwise from a
 build of the library alone in python/build/cmake. Needs Debian's python3-dev,
@@ -80,12 +84,8 @@ system_includes = [numpy.get_include(), sysconfig.get_paths()["include"]]
 warnings = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Werror"]
 
 setup(
-    name="tavrix",
     version=version(),
-    description="Black's formula and implied volatilities of Tavrix.xll as numpy ufuncs",
-    license="Proprietary",
-    python_requires=">=3.9",
-    install_requires=["numpy"],
+    description=tavrix_build.summary(),
     package_dir={"": "src"},
     packages=["tavrix"],
     package_data={"tavrix": ["py.typed", "*.pyi"]},

@@ -14,9 +14,15 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = os.path.join(ROOT, "pricing", "tavrix.h")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
-from tavrix_operations import read_operations  # noqa: E402
+from tavrix_operations import groups, read_operations  # noqa: E402
 
 _DECLARATION = re.compile(r"^TAVRIX_API\s+[\w\s\*]+?\b(\w+)\s*\(")
+
+
+def summary(operations=None):
+    """The package's one-line summary (pip show's), naming the table's groups of operations."""
+    grouped = groups(operations if operations is not None else read_operations())
+    return "Tavrix.xll as numpy ufuncs: " + "; ".join(group for group, _ in grouped)
 
 
 def definitions(header=HEADER):

@@ -24,7 +24,7 @@ PERCENT_STYLE = f"% {IDENTIFIER}"
 
 BY_SUFFIX = {".c": C_STYLE, ".h": C_STYLE, ".def": C_STYLE, ".cpp": CPP_STYLE, ".cc": CPP_STYLE,
              ".py": HASH_STYLE, ".pyi": HASH_STYLE, ".sh": HASH_STYLE, ".cmake": HASH_STYLE,
-             ".gp": HASH_STYLE, ".awk": HASH_STYLE, ".in": HASH_STYLE, ".m": PERCENT_STYLE}
+             ".gp": HASH_STYLE, ".toml": HASH_STYLE, ".awk": HASH_STYLE, ".in": HASH_STYLE, ".m": PERCENT_STYLE}
 BY_NAME = {"CMakeLists.txt": HASH_STYLE, "run": HASH_STYLE}
 
 

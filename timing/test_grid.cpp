@@ -6,7 +6,7 @@
 #include "timing.h"
 
 #include "tavrix.h"
-#include "../tavrix/generated/test_grid_constants.h"
+#include "test_grid_constants.h"
 
 #include <cassert>
 #include <cfloat>
