@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The Python benchmark: implied volatilities per element, in one run, on the grid
 of the benchmark program's invocation example (a subsample: --points per x), by

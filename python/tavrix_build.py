@@ -38,7 +38,8 @@ def definitions(header=HEADER):
         match = _DECLARATION.match(stripped)
         if match:
             found[match.group(1)] = comment
-    opening = text[text.index("/*") + 2:text.index("*/")]
+    # The header's opening comment: the first after the licence line.
+    opening = next(comment for comment in re.findall(r"/\*(.*?)\*/", text, re.S) if "SPDX-License-Identifier" not in comment)
     lines = [line.strip(" *") for line in opening.splitlines()]
     start = next(i for i, line in enumerate(lines) if line.startswith("Sentinels"))
     end = next(i for i in range(start, len(lines)) if not lines[i])
