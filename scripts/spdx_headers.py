@@ -41,7 +41,8 @@ def comment_line(path, text):
 
 
 def tracked_files():
-    listed = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True, check=True)
+    listed = subprocess.run(["git", "-C", ROOT, "ls-files", "--cached", "--others", "--exclude-standard"],
+                            capture_output=True, text=True, check=True)
     return [path for path in listed.stdout.splitlines() if os.path.isfile(os.path.join(ROOT, path))]
 
 

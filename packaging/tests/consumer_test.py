@@ -276,6 +276,13 @@ def windows_zip(arguments, reference, work):
     root = os.path.join(work, top)
     same_file(os.path.join(root, "include", "tavrix.h"), os.path.join(SOURCE, "pricing", "tavrix.h"), "header")
     same_file(os.path.join(root, "LICENSE"), os.path.join(SOURCE, "LICENSE"), "licence")
+
+    # tavrix.pc takes the prefix from its folder; with --define-prefix the paths are plain.
+    flags = run(["pkg-config", "--define-prefix", "--cflags", "--libs", "tavrix"],
+                env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(root, "lib", "pkgconfig")))
+    if flags is not None:
+        expected_flags = [f"-I{os.path.join(root, 'include')}", f"-L{os.path.join(root, 'lib')}", "-ltavrix"]
+        check(flags.split() == expected_flags, f"the zip's tavrix.pc gives {flags.strip()!r}, not {expected_flags}")
     gcc, gxx = f"{arguments.mingw}-gcc-posix", f"{arguments.mingw}-g++-posix"
     wine = [os.path.join(SOURCE, "cmake", "run_under_wine.sh"), arguments.wine]
 
