@@ -255,6 +255,9 @@ def debian_package(arguments, reference, work):
     check(fields["Package"] == "tavrix" and fields["Version"] == arguments.version and fields["Architecture"] == "amd64",
           f"{arguments.package}: control fields {fields}")
     check(fields["Depends"].startswith("libc6"), f"{arguments.package}: Depends {fields['Depends']!r}")
+    description = run(["dpkg-deb", "-f", arguments.package, "Description"]) or ""
+    missing = [name for name in OPERATIONS if not re.search(rf"\b{name}\b", description)]
+    check(not missing, f"{arguments.package}: the description names no {missing}")
     root = os.path.join(work, "root")
     if run(["dpkg", "-x", arguments.package, root]) is not None:
         check(sorted(os.listdir(root)) == ["usr"], f"{arguments.package} installs outside /usr: {os.listdir(root)}")

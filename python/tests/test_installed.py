@@ -5,6 +5,7 @@ TAVRIX_EXPECT_VENV), carrying the very Tavrix.xll of the CMake build beside its
 extension, found through the run path $ORIGIN."""
 import filecmp
 import glob
+import importlib.metadata
 import os
 import subprocess
 import sys
@@ -13,6 +14,7 @@ import pytest
 
 import tavrix
 import tavrix._tavrix
+from conftest import OPERATIONS
 
 PACKAGE = os.path.dirname(os.path.abspath(tavrix.__file__))
 
@@ -41,6 +43,15 @@ def test_run_path_and_dependency():
                              check=True).stdout
     assert "(NEEDED)             Shared library: [Tavrix.xll]" in dynamic
     assert "Library runpath: [$ORIGIN]" in dynamic
+
+
+def test_metadata_names_the_licence_and_every_group_of_operations():
+    """pip show tavrix: "License: MIT", and a summary made from the table of operations."""
+    metadata = importlib.metadata.metadata("tavrix")
+    assert metadata["License"] == "MIT"
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier")
+    for group in {operation.group for operation in OPERATIONS}:
+        assert group in metadata["Summary"], (group, metadata["Summary"])
 
 
 def test_stubs_and_marker_are_installed():
