@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Our prices and implied volatilities beside QuantLib's (Debian's libquantlib0-dev,
 # installed here when missing), timed in interleaved rounds in one run: the table
-# of ratios that bench/README.md shows. The array forms' rows come once for each
+# of ratios that docs/speed.md shows. The array forms' rows come once for each
 # target the processor has (TAVRIX_TARGET=avx512, avx2, baseline: one run each,
 # every ratio within its run); TAVRIX_COMPARE_TARGETS="avx2" picks some.
 #
