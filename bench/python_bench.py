@@ -9,7 +9,10 @@ of the benchmark program's invocation example (a subsample: --points per x), by
   - tavrix.parallel.implied_black_volatility over a thread pool,
   - scipy.optimize.brentq on Black's formula from scipy.special.ndtr, one point at a
     time (on --brentq-points of the points, evenly spread),
-  - a vectorised numpy Newton iteration on the same formula (all points).
+  - a vectorised numpy Newton iteration on the same formula (all points);
+
+and, apart, the ufunc tavrix.normalised_black against one call of the C array form
+NormalisedBlackArray (through ctypes) on 10^6 contiguous points of practice.
 
     python bench/python_bench.py [--points 131072] [--build build]
 
@@ -123,6 +126,26 @@ def c_loop(program, arrays, repeats, array=False):
         return ns, np.fromfile(results, dtype=np.float64)
 
 
+def ufunc_against_array_form(repeats, n=1_000_000):
+    """ns per element of tavrix.normalised_black and of NormalisedBlackArray on the same n points."""
+    import ctypes
+    library = ctypes.CDLL(os.path.join(tavrix.dll_directory(), tavrix.dll_name()))
+    array_form = library.NormalisedBlackArray
+    array_form.restype = None
+    pointer = ctypes.POINTER(ctypes.c_double)
+    array_form.argtypes = [ctypes.c_size_t, pointer, pointer, pointer, pointer]
+    random = np.random.default_rng(1)
+    x, s = random.uniform(-1, 1, n), random.uniform(0.05, 1.5, n)
+    q, out = np.ones(n), np.empty(n)
+    ufunc_time = c_time = np.inf
+    for _ in range(repeats):
+        ufunc_time = min(ufunc_time, best_time(lambda: tavrix.normalised_black(x, s, q, out=out), 1)[0])
+        by_ufunc = out.copy()
+        c_time = min(c_time, best_time(lambda: array_form(n, *(a.ctypes.data_as(pointer) for a in (x, s, q, out))), 1)[0])
+    identical = bool((out.view(np.uint64) == by_ufunc.view(np.uint64)).all())
+    return ufunc_time / n * 1e9, c_time / n * 1e9, identical
+
+
 def errors(found, sigma, attainable):
     with np.errstate(all="ignore"):
         units = np.abs(found / sigma - 1) / attainable
@@ -201,6 +224,10 @@ def main():
     print(f"ufunc / C loop: {ufunc_ns / c_ns:.3f}; results identical: {identical_c}")
     print(f"ufunc / C array form: {ufunc_ns / c_array_ns:.3f} (target at most 1.15); results identical: "
           f"{identical_c_array}")
+    ufunc_nb, array_nb, identical_nb = ufunc_against_array_form(options.repeats)
+    print(f"10^6 contiguous points: tavrix.normalised_black {ufunc_nb:.1f} ns per element, NormalisedBlackArray "
+          f"({tavrix.array_target()}) {array_nb:.1f}: ufunc / C array form {ufunc_nb / array_nb:.3f} (target at most "
+          f"1.15); results identical: {identical_nb}")
     print(f"thread pool: {one_thread / pool_time:.2f} times one thread with {workers} threads "
           f"(target at least 0.7 x {min(workers, 8)} = {0.7 * min(workers, 8):.1f}); "
           f"results identical: {identical_pool}")
