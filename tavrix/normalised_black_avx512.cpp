@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // NormalisedBlackArray and BlackArray for the avx512 target: the kernels of
-// normalised_black_lanes.h on lanes<8>, 2 vectors at a time. This file alone is compiled
+// normalised_black_lanes.h on lanes<8>, 8 vectors a block. This file alone is compiled
 // for that instruction set (tavrix/CMakeLists.txt); the process runs it only where
 // arrays.cpp found the processor to have it.
 #include "arrays.h"
@@ -11,13 +11,13 @@ namespace arrays {
 
 void normalised_black_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q) {
   const double* const arguments[] = {x, s, q};
-  array_on_lanes<lanes<8>, 2, normalised_black_form>(n, result, arguments);
+  array_on_lanes<lanes<8>, 8, normalised_black_form>(n, result, arguments);
 }
 
 void black_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma, const double* T,
                  const double* q) {
   const double* const arguments[] = {F, K, sigma, T, q};
-  array_on_lanes<lanes<8>, 2, black_form>(n, result, arguments);
+  array_on_lanes<lanes<8>, 8, black_form>(n, result, arguments);
 }
 
 }  // namespace arrays

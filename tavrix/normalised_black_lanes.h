@@ -408,37 +408,90 @@ TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_gi
   return select<L>(less<L>(price, intrinsic), intrinsic, select<L>(less<L>(maximum, price), maximum, price));
 }
 
+// The branch of the kernel a point of the vector path takes, near enough to group the
+// points (the grouping moves no bit: every lane takes its own branch), as a small
+// integer: 0 the series, 1 below the inflection point, 2 above it (the distance below
+// the maximum), 3 and 4 the first two in the money (where NormalisedBlack adds the
+// intrinsic value); 5 off the vector path. Without the quotient z = |x|/s: t <= z is
+// s^2 <= 2|x|, and t <= 0.3 z is s^2 <= 0.6 |x|. x is the call's log-moneyness (the
+// put's negated), a harmless point where path is off.
+template <typename L>
+TAVRIX_LANES_INLINE typename L::integer branch_of(real_of<L> x_given, real_of<L> s_given, mask_of<L> path) {
+  const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
+  const real_of<L> x = select<L>(path, x_given, splat<L>(-1.0));
+  const real_of<L> abs_x = magnitude<L>(x), s_squared = s * s;
+  const mask_of<L> series = less<L>(s + abs_x, splat<L>(lanes_series_region)) |
+                            (less_equal<L>(abs_x, splat<L>(lanes_series_wide_x)) & less_equal<L>(s_squared, 0.6 * abs_x));
+  const mask_of<L> below = less_equal<L>(s_squared, 2 * abs_x);
+  typedef typename L::integer integer;
+  const integer branch = select_integer<L>(series, splat_integer<L>(0), select_integer<L>(below, splat_integer<L>(1), splat_integer<L>(2)));
+  const mask_of<L> in_the_money = (series | below) & less<L>(splat<L>(0.0), x);
+  return select_integer<L>(path, branch + (in_the_money & 3), splat_integer<L>(5));
+}
+constexpr int branch_count = 6;
+
 // An array form on lanes of type L: the vector path where a lane may take it, the
-// scalar export for the others; n not a multiple of the width ends with vectors filled
-// up by harmless points. Vectors = 2 or more vectors at a time, independent of each
-// other, so that the processor overlaps their chains of dependent operations.
+// scalar export for the others. Blocks of Vectors vectors; where the points of a vector
+// take different branches of the kernel, the block's points are first put in the order
+// of their branches (a counting sort), so that each vector runs as few branches as it
+// can, and the results are put back after. The vectors of a block are independent of
+// each other, so that the processor overlaps their chains of dependent operations.
+// n not a multiple of the block ends with vectors filled up by harmless points.
 // Form::harmless[a] is argument a of a harmless point; with in[a] pointing at argument
 // a of L::width points, Form::path<L>(in) is what the vector code needs of them (its
-// member path the mask of the lanes of the vector path), Form::on_path<L>(in, that) the
-// results there, Form::scalar(in, i) the scalar export at point i.
+// member path the mask of the lanes of the vector path), Form::branch<L>(in, that) the
+// branch of each lane (branch_of), Form::on_path<L>(in, that) the results there,
+// Form::scalar(in, i) the scalar export at point i.
 template <typename L, int Vectors, typename Form, int Arguments>
 TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const double* const (&arguments)[Arguments]) {
   constexpr int W = L::width, B = Vectors * L::width;
-  double lanes_in[Arguments][B], out[B];
+  double given[Arguments][B], sorted[Arguments][B], out[B], sorted_out[B];
+  int order[B];
   for (std::size_t start = 0; start < n; start += B) {
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
     for (int a = 0; a < Arguments; ++a)
       for (int i = 0; i < B; ++i)
-        lanes_in[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + i] : Form::harmless[a];
-    bool all_on_path = true;
+        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + i] : Form::harmless[a];
+    // The branches, and whether any vector mixes them.
+    long long branches[B];
+    bool mixed = false;
     const double* in[Vectors][Arguments];
     typename Form::template path_of<L> paths[Vectors];
     for (int v = 0; v < Vectors; ++v) {
-      for (int a = 0; a < Arguments; ++a) in[v][a] = lanes_in[a] + v * W;
+      for (int a = 0; a < Arguments; ++a) in[v][a] = given[a] + v * W;
       paths[v] = Form::template path<L>(in[v]);
+      const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
+      for (int i = 0; i < W; ++i) branches[v * W + i] = branch[i];
+      for (int i = 1; i < W; ++i) mixed = mixed || branch[i] != branch[0];
+    }
+    double(*lanes_in)[B] = given;
+    double* lanes_out = out;
+    if (mixed) {
+      int first[branch_count + 1] = {};
+      for (int i = 0; i < B; ++i) ++first[branches[i] + 1];
+      for (int b = 0; b < branch_count; ++b) first[b + 1] += first[b];
+      for (int i = 0; i < B; ++i) order[first[branches[i]]++] = i;
+      for (int a = 0; a < Arguments; ++a)
+        for (int j = 0; j < B; ++j) sorted[a][j] = given[a][order[j]];
+      lanes_in = sorted;
+      lanes_out = sorted_out;
+    }
+    bool all_on_path = true;
+    for (int v = 0; v < Vectors; ++v) {
+      if (mixed) {
+        for (int a = 0; a < Arguments; ++a) in[v][a] = lanes_in[a] + v * W;
+        paths[v] = Form::template path<L>(in[v]);
+      }
       all_on_path = all_on_path && L::all(paths[v].path);
     }
     for (int v = 0; v < Vectors; ++v)
-      if (L::any(paths[v].path)) L::store(out + v * W, Form::template on_path<L>(in[v], paths[v]));
+      if (L::any(paths[v].path)) L::store(lanes_out + v * W, Form::template on_path<L>(in[v], paths[v]));
     if (!all_on_path) {
       for (int i = 0; i < B; ++i)
-        if (paths[i / W].path[i % W] == 0 && static_cast<std::size_t>(i) < count) out[i] = Form::scalar(in[i / W], i % W);
+        if (paths[i / W].path[i % W] == 0) lanes_out[i] = Form::scalar(in[i / W], i % W);
     }
+    if (mixed)
+      for (int j = 0; j < B; ++j) out[order[j]] = sorted_out[j];
     for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
   }
 }
@@ -458,6 +511,12 @@ struct normalised_black_form {
   static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
     return normalised_black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), p.path);
   }
+  template <typename L>
+  static TAVRIX_LANES_INLINE typename L::integer branch(const double* const* in, path_of<L> p) {
+    const real_of<L> x = L::load(in[0]);
+    const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(p.path, L::load(in[2]), splat<L>(1.0)));
+    return branch_of<L>(select<L>(call, x, -x), L::load(in[1]), p.path);
+  }
   static double scalar(const double* const* in, int i) { return NormalisedBlack(in[0][i], in[1][i], in[2][i]); }
 };
 
@@ -472,6 +531,10 @@ struct black_form {
   template <typename L>
   static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
     return black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[4]), p);
+  }
+  template <typename L>
+  static TAVRIX_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
+    return branch_of<L>(p.x, p.s, p.path);
   }
   static double scalar(const double* const* in, int i) { return Black(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); }
 };
