@@ -55,6 +55,24 @@ struct vector_forms<&::NormalisedBlack> {
       nullptr, &normalised_black_avx2, &normalised_black_avx512};
 };
 
+void black_accuracy_factor_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void black_accuracy_factor_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void attainable_accuracy_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void attainable_accuracy_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+
+template <>
+struct vector_forms<&::BlackAccuracyFactor> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &black_accuracy_factor_avx2, &black_accuracy_factor_avx512};
+};
+template <>
+struct vector_forms<&::ImpliedVolatilityAttainableAccuracy> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &attainable_accuracy_avx2, &attainable_accuracy_avx512};
+};
+
 template <>
 struct vector_forms<&::Black> {
   static constexpr bool exist = true;

@@ -320,6 +320,90 @@ TAVRIX_LANES_INLINE real_of<L> normalised_black_on_path(real_of<L> x_given, real
   return price;
 }
 
+// normalised_otm_call on lanes: b at a = -|x| <= 0 with its distance below the maximum
+// e^(a/2), the vega and the accuracy factor, as the scalar kernel forms them. assumes
+// every lane holds a point of the vector path (harmless ones where the caller has none).
+template <typename L>
+struct lane_otm_call {
+  real_of<L> price, complement, vega, accuracy_factor;
+};
+template <typename L>
+TAVRIX_LANES_INLINE lane_otm_call<L> otm_call(real_of<L> a, real_of<L> s, real_of<L> maximum) {
+  const real_of<L> h = a / s;
+  const real_of<L> z = -h;
+  const real_of<L> t = 0.5 * s;
+  const mask_of<L> below_inflection = less_equal<L>(t, z);
+  const lane_pair<L> exponent = half_exponent<L>(a, s, h);
+  const real_of<L> vega = one_over_sqrt_two_pi * (exp_normal<L>(-exponent.hi) * (1 - exponent.lo));
+  const mask_of<L> series =
+      less<L>(s - a, splat<L>(lanes_series_region)) |
+      (less_equal<L>(splat<L>(-lanes_series_wide_x), a) & less_equal<L>(t, lanes_series_wide_ratio * z));
+  const mask_of<L> wide = ~series & below_inflection & less<L>(a, splat<L>(-lanes_series_wide_x));
+  const mask_of<L> plain = ~series & below_inflection & ~wide;
+  const mask_of<L> complement = ~series & ~below_inflection;
+  const real_of<L> one = splat<L>(1.0), half = splat<L>(0.5);
+  lane_otm_call<L> r = {vega, vega, vega, one};
+  if (L::any(series)) {
+    const real_of<L> sum = bracket_series_over_2t<L>(select<L>(series, z, one), select<L>(series, t, half));
+    const real_of<L> price = (vega * s) * sum;
+    r.price = select<L>(series, price, r.price);
+    r.complement = select<L>(series, maximum - price, r.complement);
+    r.accuracy_factor = select<L>(series, 1 / sum, r.accuracy_factor);
+  }
+  if (L::any(wide | plain)) {
+    const mask_of<L> in = wide | plain;
+    const real_of<L> zb = select<L>(in, z, one), tb = select<L>(in, t, half);
+    real_of<L> bracket = one;
+    if (L::any(wide)) bracket = select<L>(wide, mills_ratio_difference<L>(zb - tb, zb + tb), bracket);
+    if (L::any(plain)) bracket = select<L>(plain, mills_ratio<L>(zb - tb) - mills_ratio<L>(zb + tb), bracket);
+    const real_of<L> price = vega * bracket;
+    r.price = select<L>(in, price, r.price);
+    r.complement = select<L>(in, maximum - price, r.complement);
+    r.accuracy_factor = select<L>(in, s / bracket, r.accuracy_factor);
+  }
+  if (L::any(complement)) {
+    const real_of<L> zc = select<L>(complement, z, one), tc = select<L>(complement, t, splat<L>(2.0));
+    const real_of<L> distance = vega * (mills_ratio<L>(tc - zc) + mills_ratio<L>(tc + zc));
+    const real_of<L> price = maximum - distance;
+    r.price = select<L>(complement, price, r.price);
+    r.complement = select<L>(complement, distance, r.complement);
+    r.accuracy_factor = select<L>(complement, s * vega / select<L>(complement, price, one), r.accuracy_factor);
+  }
+  return r;
+}
+
+// BlackAccuracyFactor on the lanes of path (on_the_vector_path), and with attainable
+// ImpliedVolatilityAttainableAccuracy, eps + eps/|f|. On the vector path the scalar code
+// takes neither of its large-argument branches (t < 16 above the inflection point, z < 28
+// below it), the vega is normal, and so is s times it.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> accuracy_factor_on_path(real_of<L> x_given, real_of<L> s_given, real_of<L> q_given,
+                                                       mask_of<L> path, bool attainable) {
+  const real_of<L> s = select<L>(path, s_given, splat<L>(1.0));
+  const real_of<L> x_signed = select<L>(path, x_given, splat<L>(-1.0));
+  const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(path, q_given, splat<L>(1.0)));
+  const real_of<L> x = select<L>(call, x_signed, -x_signed);
+  const real_of<L> abs_x = magnitude<L>(x);
+  const lane_otm_call<L> otm = otm_call<L>(-abs_x, s, exp_normal<L>(-0.5 * abs_x));
+  real_of<L> factor = otm.accuracy_factor;
+  const mask_of<L> in_the_money = less<L>(splat<L>(0.0), x);
+  if (L::any(in_the_money)) {
+    const mask_of<L> from_maximum = in_the_money & less<L>(otm.complement, otm.price);
+    const mask_of<L> from_intrinsic = in_the_money & ~from_maximum;
+    real_of<L> price = otm.price;
+    if (L::any(from_maximum))
+      price = select<L>(from_maximum, exp_normal<L>(0.5 * select<L>(from_maximum, x, splat<L>(0.0))) - otm.complement, price);
+    if (L::any(from_intrinsic)) {
+      const real_of<L> m = expm1_positive<L>(0.5 * select<L>(from_intrinsic, x, splat<L>(1.0)), from_intrinsic);
+      price = select<L>(from_intrinsic, (m + m / (1 + m)) + otm.price, price);
+    }
+    factor = select<L>(in_the_money, (s * otm.vega) / select<L>(in_the_money, price, splat<L>(1.0)), factor);
+  }
+  if (!attainable) return factor;
+  const real_of<L> eps = splat<L>(0x1p-52);
+  return eps + eps / magnitude<L>(factor);
+}
+
 // elementary::log_of_normal(y, 0) on lanes. The shifts of signed numbers are made on
 // numbers biased to be positive, so that logical shifts serve (AVX2 has no arithmetic
 // shift of 64-bit lanes), and the exponent becomes a double by the bits of 1.5 2^52 + e.
@@ -518,6 +602,29 @@ struct normalised_black_form {
     return branch_of<L>(select<L>(call, x, -x), L::load(in[1]), p.path);
   }
   static double scalar(const double* const* in, int i) { return NormalisedBlack(in[0][i], in[1][i], in[2][i]); }
+};
+
+template <bool Attainable>
+struct accuracy_factor_form {
+  static constexpr double harmless[3] = {-1.0, 1.0, 1.0};  // x, s, q
+  template <typename L>
+  using path_of = typename normalised_black_form::template path_of<L>;
+  template <typename L>
+  static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
+    return normalised_black_form::path<L>(in);
+  }
+  template <typename L>
+  static TAVRIX_LANES_INLINE typename L::integer branch(const double* const* in, path_of<L> p) {
+    return normalised_black_form::branch<L>(in, p);
+  }
+  template <typename L>
+  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
+    return accuracy_factor_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), p.path, Attainable);
+  }
+  static double scalar(const double* const* in, int i) {
+    return Attainable ? ImpliedVolatilityAttainableAccuracy(in[0][i], in[1][i], in[2][i])
+                      : BlackAccuracyFactor(in[0][i], in[1][i], in[2][i]);
+  }
 };
 
 struct black_form {
