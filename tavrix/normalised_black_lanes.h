@@ -31,6 +31,7 @@
 #define TAVRIX_NORMALISED_BLACK_LANES_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "generated/elementary_tables.h"
 #include "generated/mathematical_constants.h"
@@ -536,18 +537,28 @@ TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const dou
     for (int a = 0; a < Arguments; ++a)
       for (int i = 0; i < B; ++i)
         given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + i] : Form::harmless[a];
-    // The branches, and whether any vector mixes them.
-    long long branches[B];
-    bool mixed = false;
     const double* in[Vectors][Arguments];
     typename Form::template path_of<L> paths[Vectors];
+    bool any_on_path = false;
     for (int v = 0; v < Vectors; ++v) {
       for (int a = 0; a < Arguments; ++a) in[v][a] = given[a] + v * W;
       paths[v] = Form::template path<L>(in[v]);
-      const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
-      for (int i = 0; i < W; ++i) branches[v * W + i] = branch[i];
-      for (int i = 1; i < W; ++i) mixed = mixed || branch[i] != branch[0];
+      any_on_path = any_on_path || L::any(paths[v].path);
     }
+    if (!any_on_path) {  // the scalar export for the whole block
+      for (std::size_t i = 0; i < count; ++i) result[start + i] = Form::scalar(in[i / W], static_cast<int>(i % W));
+      continue;
+    }
+    // The branches, and whether enough vectors mix them for the sort to pay (one mixed
+    // vector costs less than the sort).
+    long long branches[B];
+    int mixed_vectors = 0;
+    for (int v = 0; v < Vectors; ++v) {
+      const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
+      std::memcpy(branches + v * W, &branch, sizeof branch);
+      mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(branch[0])));
+    }
+    const bool mixed = mixed_vectors >= 2;
     double(*lanes_in)[B] = given;
     double* lanes_out = out;
     if (mixed) {
