@@ -13,12 +13,14 @@
 // mills_ratio.cpp, each branch that these points reach written out over lanes, their
 // tables read by gathers.
 //
-// Domain of the vector path: q not NaN, 2^-26 < s < 32, |x| <= 600 and
+// Domain of the vector path: q not NaN, DBL_MIN <= s < 32, |x| <= 600 and
 // |x| <= s (27 - s/2), so that z + t < 28: the Mills ratios stay in their table, the
 // exponent (h^2 + t^2)/2 below 392 and e^(+-x/2) normal, and none of the scalar code's
-// branches for tiny s, huge z or t, or results below the normal range is taken. Every
-// other lane is computed by the scalar export, which also makes these bits the same in
-// flush-to-zero mode: no subnormal number arises on the vector path.
+// branches for huge z or t, subnormal s or results below the normal range is taken
+// (those for tiny s, s < 2^-32 in the exponent and t < 2^-28 in the series, are written
+// out). Every other lane is computed by the scalar export. In flush-to-zero mode the
+// lanes give the same bits as the scalar code because they make the same operations:
+// a product that the mode flushes (b = P s S for the tiniest s) is flushed alike.
 //
 // Regions: each branch runs only where a lane of the vector needs it, on the lanes
 // that need it; the other lanes carry a harmless point (x = -1, s = 1) through it, so
@@ -30,6 +32,7 @@
 #ifndef TAVRIX_NORMALISED_BLACK_LANES_H
 #define TAVRIX_NORMALISED_BLACK_LANES_H
 
+#include <cfloat>
 #include <cstddef>
 #include <cstring>
 
@@ -193,9 +196,12 @@ constexpr double lanes_inverse_factor[lanes_series_terms_max] = {
     1.0 / 6,   1.0 / 20,  1.0 / 42,  1.0 / 72,  1.0 / 110, 1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342,
     1.0 / 420, 1.0 / 506, 1.0 / 600, 1.0 / 702, 1.0 / 812, 1.0 / 930, 1.0 / 1056, 1.0 / 1190, 1.0 / 1332};
 
-// bracket_series_over_2t for t >= 2^-28: each lane stops where the scalar loop stops.
+// bracket_series_over_2t: each lane stops where the scalar loop stops; below t = 2^-28,
+// where the scalar code returns M_1, the lane sums with t = 0, which gives M_1 + 0 = M_1
+// and stops at once.
 template <typename L>
-TAVRIX_LANES_INLINE real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t) {
+TAVRIX_LANES_INLINE real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t_given) {
+  const real_of<L> t = select<L>(less<L>(t_given, splat<L>(0x1p-28)), splat<L>(0.0), t_given);
   const real_of<L> m_1 = mills_ratio_slope<L>(z);
   const real_of<L> t_squared = t * t;
   const real_of<L> z_squared = z * z;
@@ -224,7 +230,8 @@ TAVRIX_LANES_INLINE real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b
   return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
 }
 
-// half_exponent for 2^-26 < s (neither the tiny-s return nor the subnormal reciprocal).
+// half_exponent for s >= DBL_MIN and z < 28 (so that s 2^600 or s itself is above 2^-1000:
+// 1/s is formed, never the quotient by a subnormal).
 template <typename L>
 TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
   const real_of<L> scale = select<L>(less<L>(magnitude<L>(x), splat<L>(0x1p-900)), splat<L>(0x1p600), splat<L>(1.0));
@@ -235,17 +242,20 @@ TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_
   const real_of<L> h_lo = remainder * inverse_s;
   const lane_pair<L> h_squared = two_product<L>(h, h);
   const real_of<L> h_squared_lo = h_squared.lo + 2 * h * h_lo;
-  const lane_pair<L> s_squared = two_product<L>(s, s);
+  // Below s = 2^-32 the scalar code leaves t^2/2 out (and forms no product of s with itself).
+  const mask_of<L> tiny = less<L>(s, splat<L>(0x1p-32));
+  const real_of<L> s_kept = select<L>(tiny, splat<L>(1.0), s);
+  const lane_pair<L> s_squared = two_product<L>(s_kept, s_kept);
   const lane_pair<L> sum = two_sum<L>(h_squared.hi, 0.25 * s_squared.hi);
   const real_of<L> lo = sum.lo + h_squared_lo + 0.25 * s_squared.lo;
   const lane_pair<L> total = two_sum<L>(sum.hi, lo);
-  return {0.5 * total.hi, 0.5 * total.lo};
+  return {select<L>(tiny, 0.5 * h_squared.hi, 0.5 * total.hi), select<L>(tiny, 0.5 * h_squared_lo, 0.5 * total.lo)};
 }
 
 // The lanes of a vector that the vector path serves (see the opening comment).
 template <typename L>
 TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
-  const mask_of<L> moderate_s = L::quiet_less(splat<L>(0x1p-26), s) & L::quiet_less(s, splat<L>(32));
+  const mask_of<L> moderate_s = L::quiet_less_equal(splat<L>(DBL_MIN), s) & L::quiet_less(s, splat<L>(32));
   const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
   const real_of<L> abs_x = magnitude<L>(x);
   return moderate_s & L::quiet_equal(q, q) & L::quiet_less_equal(abs_x, splat<L>(600)) &
@@ -398,7 +408,15 @@ TAVRIX_LANES_INLINE real_of<L> accuracy_factor_on_path(real_of<L> x_given, real_
       const real_of<L> m = expm1_positive<L>(0.5 * select<L>(from_intrinsic, x, splat<L>(1.0)), from_intrinsic);
       price = select<L>(from_intrinsic, (m + m / (1 + m)) + otm.price, price);
     }
-    factor = select<L>(in_the_money, (s * otm.vega) / select<L>(in_the_money, price, splat<L>(1.0)), factor);
+    // s b'/b, or (s/b) b' where s b' lies below the normal range, as the scalar code has it.
+    const real_of<L> price_kept = select<L>(in_the_money & less<L>(splat<L>(0.0), price), price, splat<L>(1.0));
+    const real_of<L> scaled_vega = s * otm.vega;
+    // Where both parts of the price lie below the subnormal range (or flush to zero), the
+    // kernel's own factor.
+    const mask_of<L> priced = in_the_money & less<L>(splat<L>(0.0), price);
+    factor = select<L>(priced,
+                       select<L>(less<L>(scaled_vega, splat<L>(DBL_MIN)), (s / price_kept) * otm.vega, scaled_vega / price_kept),
+                       factor);
   }
   if (!attainable) return factor;
   const real_of<L> eps = splat<L>(0x1p-52);
@@ -451,7 +469,8 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
 }
 
 // Black on lanes: where F and K lie in [2^-500, 2^500], 0 < sigma, T < 2^500, q is not
-// NaN and s = sigma sqrt(T), x = -|ln(F/K)| lie on the vector path, the price from the
+// NaN, s = sigma sqrt(T) >= 2^-400 (so that b stays far above 2^-1020, where Black
+// scales it) and s, x = -|ln(F/K)| lie on the vector path, the price from the
 // kernel as Black (normalised_black.cpp) forms it there: ln(F/K) from the logarithm of
 // the quotient, sqrt(F K) from the product (both normal, no power-of-two scaling), the
 // kernel at h = x (1/s), and b far above the bottom of the normal range.
@@ -473,7 +492,7 @@ TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
   const real_of<L> x = select<L>(at_the_money, splat<L>(-0.0), -magnitude<L>(log_of_normal<L>(Fm / Km)));
-  return {x, s, moderate & on_the_vector_path<L>(x, s, one)};
+  return {x, s, moderate & L::quiet_less_equal(splat<L>(0x1p-400), s) & on_the_vector_path<L>(x, s, one)};
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_given, real_of<L> q_given,
