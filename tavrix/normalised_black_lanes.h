@@ -488,6 +488,7 @@ TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<
                               L::quiet_less(sigma, high) & L::quiet_less(splat<L>(0.0), T) & L::quiet_less(T, high) &
                               L::quiet_equal(q, q);
   const real_of<L> one = splat<L>(1.0);
+  if (!L::any(moderate)) return {one, one, moderate};  // no logarithm for a vector that the scalar code takes whole
   const real_of<L> Fm = select<L>(moderate, F, one), Km = select<L>(moderate, K, one);
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
