@@ -270,8 +270,16 @@ struct lane_otm_price {
   real_of<L> value;
   mask_of<L> complement;
 };
+// What every branch of the kernel starts from: z = -h, t = s/2, the vega P and the
+// branch of each lane (the series, the plain or the rewritten difference of Mills ratios
+// below the inflection point, the distance below the maximum above it).
 template <typename L>
-TAVRIX_LANES_INLINE lane_otm_price<L> otm_call_price(real_of<L> a, real_of<L> s, real_of<L> h) {
+struct lane_kernel_start {
+  real_of<L> z, t, vega;
+  mask_of<L> series, wide, plain, complement;
+};
+template <typename L>
+TAVRIX_LANES_INLINE lane_kernel_start<L> kernel_start(real_of<L> a, real_of<L> s, real_of<L> h) {
   const real_of<L> z = -h;
   const real_of<L> t = 0.5 * s;
   const mask_of<L> below_inflection = less_equal<L>(t, z);
@@ -281,8 +289,14 @@ TAVRIX_LANES_INLINE lane_otm_price<L> otm_call_price(real_of<L> a, real_of<L> s,
       less<L>(s - a, splat<L>(lanes_series_region)) |
       (less_equal<L>(splat<L>(-lanes_series_wide_x), a) & less_equal<L>(t, lanes_series_wide_ratio * z));
   const mask_of<L> wide = ~series & below_inflection & less<L>(a, splat<L>(-lanes_series_wide_x));
-  const mask_of<L> plain = ~series & below_inflection & ~wide;
-  const mask_of<L> complement = ~series & ~below_inflection;
+  return {z, t, vega, series, wide, ~series & below_inflection & ~wide, ~series & ~below_inflection};
+}
+
+template <typename L>
+TAVRIX_LANES_INLINE lane_otm_price<L> otm_call_price(real_of<L> a, real_of<L> s, real_of<L> h) {
+  const lane_kernel_start<L> k = kernel_start<L>(a, s, h);
+  const real_of<L> z = k.z, t = k.t, vega = k.vega;
+  const mask_of<L> series = k.series, wide = k.wide, plain = k.plain, complement = k.complement;
   // Harmless points for the lanes a branch does not serve: z = 1, t = 1/2 (t = 2 above
   // the inflection point).
   const real_of<L> one = splat<L>(1.0), half = splat<L>(0.5);
@@ -340,18 +354,9 @@ struct lane_otm_call {
 };
 template <typename L>
 TAVRIX_LANES_INLINE lane_otm_call<L> otm_call(real_of<L> a, real_of<L> s, real_of<L> maximum) {
-  const real_of<L> h = a / s;
-  const real_of<L> z = -h;
-  const real_of<L> t = 0.5 * s;
-  const mask_of<L> below_inflection = less_equal<L>(t, z);
-  const lane_pair<L> exponent = half_exponent<L>(a, s, h);
-  const real_of<L> vega = one_over_sqrt_two_pi * (exp_normal<L>(-exponent.hi) * (1 - exponent.lo));
-  const mask_of<L> series =
-      less<L>(s - a, splat<L>(lanes_series_region)) |
-      (less_equal<L>(splat<L>(-lanes_series_wide_x), a) & less_equal<L>(t, lanes_series_wide_ratio * z));
-  const mask_of<L> wide = ~series & below_inflection & less<L>(a, splat<L>(-lanes_series_wide_x));
-  const mask_of<L> plain = ~series & below_inflection & ~wide;
-  const mask_of<L> complement = ~series & ~below_inflection;
+  const lane_kernel_start<L> k = kernel_start<L>(a, s, a / s);
+  const real_of<L> z = k.z, t = k.t, vega = k.vega;
+  const mask_of<L> series = k.series, wide = k.wide, plain = k.plain, complement = k.complement;
   const real_of<L> one = splat<L>(1.0), half = splat<L>(0.5);
   lane_otm_call<L> r = {vega, vega, vega, one};
   if (L::any(series)) {
