@@ -271,6 +271,16 @@ void gather(const operand& from, std::size_t result_columns, std::size_t first, 
     std::fill(block, block + count, from.number);
     return;
   }
+  if (from.columns == result_columns && from.rows * from.columns >= first + count) {
+    // The operand has the result's shape (over these cells): cell for cell.
+    for (std::size_t k = 0; k < count; ++k) {
+      double number = 0;
+      const std::int32_t error = cell_number(from.elements[first + k], number);
+      block[k] = error == no_error ? number : 0;
+      if (error != no_error && cell_errors[k] == no_error) cell_errors[k] = error;
+    }
+    return;
+  }
   std::size_t row = first / result_columns, column = first % result_columns;
   for (std::size_t k = 0; k < count; ++k) {
     block[k] = 0;

@@ -1184,6 +1184,8 @@ TEST_F(ExcelHost, RangesCombineAsExcelsArithmeticAndErrorsStayInTheirCells) {
       {"integers inside a range", {"4x1:i0,i1,i2,i3"}},
       {"a long row over several chunks", {"1x300"}},
       {"a block over several chunks, rows across chunk ends", {"20x17", "1x17", "20x1"}},
+      {"a shorter block of the same width over several chunks", {"20x17", "10x17:t3,n150"}},
+      {"a long row stretched down", {"3x1", "1x300"}},
   };
   outcome_tally tally;
   for (const registered_function& function : registered_functions()) {
@@ -1354,42 +1356,71 @@ TEST_F(ExcelHost, RangeCallsFromTwoThreadsAtOnce) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+// Black's arguments for the same chain: columns of forwards, strikes and
+// volatilities, the expiry and kind single.
+std::vector<range_argument> black_columns(std::size_t n) {
+  std::vector<range_argument> arguments = price_columns(n, 1.0);
+  for (std::size_t k = 0; k < n; ++k) {
+    arguments[0].cells[k] = number_cell(100.0);
+    arguments[1].cells[k] = number_cell(50.0 + static_cast<double>(k % 101));
+    arguments[2].cells[k] = number_cell(0.1 + 0.004 * static_cast<double>(k % 97));
+  }
+  return arguments;
+}
+
 // Not a test: the time of one call over a column of 10^5 cells against 10^5
-// calls of one cell each, through the worksheet function. Run with
-//   excel_host_test Tavrix.xll --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_TimeOf*'
+// calls of one cell each, through the worksheet functions ImpliedBlackVolatility
+// and Black. Run (after scripts/test_windows.sh), on one line, with
+//   wine build-windows/bin/excel_host_test.exe build-windows/bin/Tavrix.xll
+//     --gtest_also_run_disabled_tests --gtest_filter='*TimeOf*'
 TEST_F(ExcelHost, DISABLED_TimeOfOneRangeCallAgainstSingleCellCalls) {
   const std::vector<registered_function> functions = registered_functions();
-  const registered_function* implied = registered_named(functions, "ImpliedBlackVolatility");
-  ASSERT_NE(implied, nullptr);
   constexpr std::size_t n = 100000;
-  std::vector<range_argument> arguments = price_columns(n, 1.0);
-  std::vector<value_bytes> values;
-  for (const range_argument& argument : arguments) values.push_back(argument.value());
-  ASSERT_EQ(implied->type.arguments.size(), 5u);
-  using five_values = XLOPER12* (*)(XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*);
-  const auto worksheet_function = reinterpret_cast<five_values>(reinterpret_cast<void (*)(void)>(implied->address));
+  const std::vector<std::pair<std::string, std::vector<range_argument>>> calls = {
+      {"ImpliedBlackVolatility", price_columns(n, 1.0)}, {"Black", black_columns(n)}};
   const auto free_value = addin_function<free_function>("xlAutoFree12");
   double sum = 0;
-  for (int repetition = 0; repetition < 5; ++repetition) {
-    LARGE_INTEGER frequency, start, middle, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    XLOPER12* result =
-        worksheet_function(values[0].get(), values[1].get(), values[2].get(), values[3].get(), values[4].get());
-    sum += number_of(take<const unsigned char*>(result, 0));
-    free_value(result);
-    QueryPerformanceCounter(&middle);
-    for (std::size_t k = 0; k < n; ++k) {
-      sum += number_of(worksheet_function(arguments[0].cells[k].get(), arguments[1].cells[k].get(),
-                                          arguments[2].cells[k].get(), values[3].get(), values[4].get()));
+  for (const auto& [name, arguments] : calls) {
+    const registered_function* function = registered_named(functions, name);
+    ASSERT_NE(function, nullptr);
+    ASSERT_EQ(function->type.arguments.size(), 5u);
+    using five_values = XLOPER12* (*)(XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*, XLOPER12*);
+    const auto worksheet_function = reinterpret_cast<five_values>(reinterpret_cast<void (*)(void)>(function->address));
+    using five_reals = double (*)(double, double, double, double, double);
+    const auto c_export = addin_function<five_reals>(name.c_str());
+    std::vector<value_bytes> values;
+    for (const range_argument& argument : arguments) values.push_back(argument.value());
+    // The single cells of the columns, each call's own copy as Excel makes them.
+    std::vector<value_bytes> cells[3];
+    for (std::size_t i = 0; i < 3; ++i) cells[i] = arguments[i].cells;
+    for (int repetition = 0; repetition < 5; ++repetition) {
+      LARGE_INTEGER frequency, start, middle, end, library_end;
+      QueryPerformanceFrequency(&frequency);
+      QueryPerformanceCounter(&start);
+      XLOPER12* result =
+          worksheet_function(values[0].get(), values[1].get(), values[2].get(), values[3].get(), values[4].get());
+      sum += number_of(take<const unsigned char*>(result, 0));
+      free_value(result);
+      QueryPerformanceCounter(&middle);
+      for (std::size_t k = 0; k < n; ++k) {
+        sum += number_of(worksheet_function(cells[0][k].get(), cells[1][k].get(), cells[2][k].get(), values[3].get(),
+                                            values[4].get()));
+      }
+      QueryPerformanceCounter(&end);
+      for (std::size_t k = 0; k < n; ++k) {
+        sum += c_export(number_of(cells[0][k].bytes), number_of(cells[1][k].bytes), number_of(cells[2][k].bytes),
+                        arguments[3].number, arguments[4].number);
+      }
+      QueryPerformanceCounter(&library_end);
+      const auto seconds = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+        return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+      };
+      const double range_seconds = seconds(start, middle), single_seconds = seconds(middle, end);
+      std::printf(
+          "%s, %zu cells: one range call %.6f s, %zu single-cell calls %.6f s, ratio %.3f; "
+          "the C export alone %.6f s\n",
+          name.c_str(), n, range_seconds, n, single_seconds, single_seconds / range_seconds, seconds(end, library_end));
     }
-    QueryPerformanceCounter(&end);
-    const double range_seconds =
-        static_cast<double>(middle.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-    const double single_seconds =
-        static_cast<double>(end.QuadPart - middle.QuadPart) / static_cast<double>(frequency.QuadPart);
-    std::printf("ImpliedBlackVolatility, %zu cells: one range call %.6f s, %zu single-cell calls %.6f s, ratio %.3f\n",
-                n, range_seconds, n, single_seconds, single_seconds / range_seconds);
   }
   std::printf("(sum %g)\n", sum);
 }
