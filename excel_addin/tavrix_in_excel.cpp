@@ -19,10 +19,11 @@
 //     a fault of the whole call: the result is one #VALUE!, and the library is
 //     not called.
 //   - Shapes combine as in Excel's arithmetic: the result has the most rows
-//     and the most columns of the arguments; a number, or an array of one row
-//     (one column), goes with every row (every column); a result cell beyond
-//     the rows or columns of a larger array argument is #N/A. A result of one
-//     cell is a single value, any larger one an array.
+//     and the most columns of the arguments; a number goes with every cell,
+//     an array of one row with every row and one of one column with every
+//     column; a result cell beyond the rows or columns of another array
+//     argument is #N/A there. A result of one cell is a single value, any
+//     larger one an array.
 //   - Within an array, each result cell stands alone. A cell that is not a
 //     number gives #VALUE! (text, a boolean, an empty cell) or its own error
 //     (an error value), the first such argument in order deciding; the other
