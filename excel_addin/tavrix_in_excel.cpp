@@ -358,11 +358,74 @@ XLOPER12* single_result(Result value) {
 }
 XLOPER12* single_result(const char* text) { return string_result(text != nullptr ? text : ""); }
 
+// The value of a call on one number per argument (the integers still to be
+// checked), as the one cell of an array result would be.
+// Precondition: numbers holds one number per argument.
+template <typename Result, typename... Arguments>
+XLOPER12* single_call(Result (*operation)(Arguments...), const double* numbers) {
+  constexpr std::size_t arity = sizeof...(Arguments);
+  constexpr table::value_kind kinds[arity + 1] = {table::kind_of<Arguments>::value..., table::value_kind::real};
+  for (std::size_t i = 0; i < arity; ++i) {
+    if (kinds[i] == table::value_kind::integer && !fits_integer(numbers[i])) return error_result(excel::xlerrNum);
+  }
+  return single_result(table::call_on_reals(operation, numbers, truncated_integer));
+}
+
+// The value of a call whose operands are all single values (numbers, or
+// arrays of one cell). Precondition: operands holds one operand of one cell
+// per argument.
+template <typename Result, typename... Arguments>
+XLOPER12* single_cell(Result (*operation)(Arguments...), const operand* operands) {
+  constexpr std::size_t arity = sizeof...(Arguments);
+  double numbers[arity + 1] = {};
+  for (std::size_t i = 0; i < arity; ++i) {
+    assert(operands[i].rows == 1 && operands[i].columns == 1);
+    numbers[i] = operands[i].number;
+    if (operands[i].elements == nullptr) continue;
+    const std::int32_t error = cell_number(operands[i].elements[0], numbers[i]);
+    if (error != no_error) return error_result(error);
+  }
+  return single_call(operation, numbers);
+}
+
+// The array result of a call of operation on operands, rows x columns cells,
+// a chunk at a time; #VALUE! when it cannot be allocated. Kept out of line, so
+// that the frame of a single-cell call stays small (the chunk's blocks take
+// some kilobytes of stack, which Windows probes page by page on every call).
+// Precondition: operands holds one operand per argument; rows x columns is
+// their combined shape, more than one cell.
+template <typename Result, typename... Arguments>
+__attribute__((noinline)) XLOPER12* array_call(Result (*operation)(Arguments...), const operand* operands,
+                                               std::size_t rows, std::size_t columns) {
+  static_assert(!std::is_same_v<Result, const char*>, "arrays of text results are not made");
+  XLOPER12* result = array_result(rows, columns);
+  if (result == nullptr) return error_result(excel::xlerrValue);
+  XLOPER12* cells = result->val.array.elements;
+  const std::size_t total = rows * columns;
+  Result values[chunk_cells];
+  std::int32_t cell_errors[chunk_cells];
+  for (std::size_t first = 0; first < total; first += chunk_cells) {
+    const std::size_t count = std::min(chunk_cells, total - first);
+    evaluate_cells(operation, operands, columns, first, count, values, cell_errors);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (cell_errors[k] == no_error)
+        set_result(cells[first + k], values[k]);
+      else
+        set_error(cells[first + k], cell_errors[k]);
+    }
+  }
+  return result;
+}
+
 // The body of every worksheet function: check, convert, call, pack.
 // Precondition: arguments holds one pointer (possibly null) per argument.
 template <typename Result, typename... Arguments>
 XLOPER12* worksheet_call(Result (*operation)(Arguments...), const XLOPER12* const* arguments) {
   constexpr std::size_t arity = sizeof...(Arguments);
+  double numbers[arity + 1] = {};
+  std::size_t plain = 0;
+  while (plain < arity && number_in(arguments[plain], numbers[plain])) ++plain;
+  if (plain == arity) return single_call(operation, numbers);
   operand operands[arity + 1];
   std::size_t rows = 1, columns = 1;
   for (std::size_t i = 0; i < arity; ++i) {
@@ -370,32 +433,8 @@ XLOPER12* worksheet_call(Result (*operation)(Arguments...), const XLOPER12* cons
     rows = std::max(rows, operands[i].rows);
     columns = std::max(columns, operands[i].columns);
   }
-  if (rows == 1 && columns == 1) {
-    Result value[1];
-    std::int32_t cell_error[1];
-    evaluate_cells(operation, operands, 1, 0, 1, value, cell_error);
-    return cell_error[0] == no_error ? single_result(value[0]) : error_result(cell_error[0]);
-  }
-  if constexpr (arity > 0) {
-    static_assert(!std::is_same_v<Result, const char*>, "arrays of text results are not made");
-    XLOPER12* result = array_result(rows, columns);
-    if (result == nullptr) return error_result(excel::xlerrValue);
-    XLOPER12* cells = result->val.array.elements;
-    const std::size_t total = rows * columns;
-    Result values[chunk_cells];
-    std::int32_t cell_errors[chunk_cells];
-    for (std::size_t first = 0; first < total; first += chunk_cells) {
-      const std::size_t count = std::min(chunk_cells, total - first);
-      evaluate_cells(operation, operands, columns, first, count, values, cell_errors);
-      for (std::size_t k = 0; k < count; ++k) {
-        if (cell_errors[k] == no_error)
-          set_result(cells[first + k], values[k]);
-        else
-          set_error(cells[first + k], cell_errors[k]);
-      }
-    }
-    return result;
-  }
+  if (rows == 1 && columns == 1) return single_cell(operation, operands);
+  if constexpr (arity > 0) return array_call(operation, operands, rows, columns);
   return error_result(excel::xlerrValue);  // not reached: no arguments make one cell
 }
 

@@ -1399,8 +1399,12 @@ TEST_F(ExcelHost, DISABLED_TimeOfOneRangeCallAgainstSingleCellCalls) {
       QueryPerformanceCounter(&start);
       XLOPER12* result =
           worksheet_function(values[0].get(), values[1].get(), values[2].get(), values[3].get(), values[4].get());
-      sum += number_of(take<const unsigned char*>(result, 0));
-      free_value(result);
+      if (type_of(result) == (0x0040u | 0x4000u)) {
+        sum += number_of(take<const unsigned char*>(result, 0));
+        free_value(result);
+      } else {
+        std::printf("(the range call gives %s)\n", describe(result).c_str());
+      }
       QueryPerformanceCounter(&middle);
       for (std::size_t k = 0; k < n; ++k) {
         sum += number_of(worksheet_function(cells[0][k].get(), cells[1][k].get(), cells[2][k].get(), values[3].get(),
