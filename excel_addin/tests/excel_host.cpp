@@ -12,7 +12,11 @@
 // byte at the documented offsets (number, pointer or code at 0, array rows at
 // 8 and columns at 12, the type word at 24 of 32 bytes), not through the
 // declarations that the add-in is compiled with, so that a layout error in
-// those cannot pass in both at once.
+// those cannot pass in both at once. Ranges are passed as Excel passes them
+// to arguments of type Q: xltypeMulti values of rows x columns cells, row by
+// row, each cell a number, text, boolean, error or empty (Nil); what each
+// result cell should be is worked out here from Excel's rules for array
+// arithmetic and the C export's result on that cell's numbers.
 //
 // usage: excel_host_test PATH_OF_Tavrix.xll [gtest options]
 #include "excel_c_api.h"
