@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /* The table of operations (tavrix_operations.def) seen from C++ (17 or later):
  * the kind of every result and argument at compile time, a generic call of an
- * operation on reals, and the check that tavrix.h declares every operation of
- * the table with the argument count and kinds, and the result kind, that its
- * entry gives. Any file that includes this header makes that check; the
- * library's build includes it (tavrix/operations_agree.cpp). The other
- * direction, every TAVRIX_API declaration having an entry, is checked by
+ * operation on reals (one set of arguments, or blocks of them), and the check
+ * that tavrix.h declares every operation of the table with the argument count
+ * and kinds, and the result kind, that its entry gives. Any file that includes
+ * this header makes that check; the library's build includes it
+ * (tavrix/operations_agree.cpp). The other direction, every TAVRIX_API
+ * declaration having an entry, is checked by
  * tavrix/tests/operations/check_header.py.
  *
  * The array forms: array_form<&::Name> is NameArray for an operation with arguments
@@ -20,6 +21,7 @@
 #include "tavrix.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace tavrix_operations {
@@ -193,6 +195,74 @@ Result call_on_reals(Result (*operation)(Arguments...), const double* a, int (*t
 template <typename Result, typename... Arguments>
 Result call_on_reals(Result (*operation)(Arguments...), const double* a, int (*to_integer)(double)) {
   return call_on_reals(operation, a, to_integer, std::index_sequence_for<Arguments...>{});
+}
+
+/* The array form of operation, a function of the table found by its address, or
+ * nullptr for any other function of its type. */
+template <typename Result, typename... Arguments>
+typename array_form_type<Result (*)(Arguments...)>::type array_form_of_function(Result (*operation)(Arguments...)) {
+  (void)operation;
+  if constexpr (sizeof...(Arguments) > 0) {
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                      \
+  if constexpr (std::is_same<decltype(&::name), Result (*)(Arguments...)>::value) { \
+    if (operation == &::name) return array_form<&::name>;                          \
+  }
+#include "tavrix_operations.def"
+  }
+  return nullptr;
+}
+
+/* A block of an argument of type T as the array form reads it: reals as they are,
+ * integers as to_integer makes them, into storage. assumes count <= array_block. */
+constexpr std::size_t array_block = 256;
+template <typename T>
+struct array_argument;
+template <>
+struct array_argument<double> {
+  static const double* of(const double* block, std::size_t, int (*)(double), int*) { return block; }
+};
+template <>
+struct array_argument<int> {
+  static const int* of(const double* block, std::size_t count, int (*to_integer)(double), int* storage) {
+    for (std::size_t k = 0; k < count; ++k) storage[k] = to_integer(block[k]);
+    return storage;
+  }
+};
+template <typename Result, typename... Arguments, std::size_t... Index>
+void call_array_form_on_real_blocks(typename array_form_type<Result (*)(Arguments...)>::type array, std::size_t count,
+                                    const double* const* blocks, int (*to_integer)(double), Result* results,
+                                    std::index_sequence<Index...>) {
+  int integers[sizeof...(Arguments)][array_block];
+  for (std::size_t start = 0; start < count; start += array_block) {
+    const std::size_t n = count - start < array_block ? count - start : array_block;
+    array(n, array_argument<Arguments>::of(blocks[Index] + start, n, to_integer, integers[Index])..., results + start);
+  }
+}
+
+/* Precondition: blocks holds one block of count reals per argument of
+ * operation, in C order, and results room for count results. The call of
+ * operation on the elements k of the blocks, into results[k], for every k
+ * below count: the one call a face makes for a whole array of operands it has
+ * gathered (into blocks of reals, integers as to_integer makes them). An
+ * operation of the table is called through its array form, on the blocks
+ * themselves (the same bits as its calls one element at a time). */
+template <typename Result, typename... Arguments>
+void call_on_real_blocks(Result (*operation)(Arguments...), std::size_t count, const double* const* blocks,
+                         int (*to_integer)(double), Result* results) {
+  constexpr std::size_t arity = sizeof...(Arguments);
+  if constexpr (arity > 0) {
+    const auto array = array_form_of_function(operation);
+    if (array != nullptr) {
+      call_array_form_on_real_blocks<Result, Arguments...>(array, count, blocks, to_integer, results,
+                                                            std::index_sequence_for<Arguments...>{});
+      return;
+    }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    double a[arity + 1] = {};
+    for (std::size_t i = 0; i < arity; ++i) a[i] = blocks[i][k];
+    results[k] = call_on_reals(operation, a, to_integer);
+  }
 }
 
 }  // namespace tavrix_operations
