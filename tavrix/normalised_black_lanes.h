@@ -561,7 +561,7 @@ TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const dou
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
     for (int a = 0; a < Arguments; ++a)
       for (int i = 0; i < B; ++i)
-        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + i] : Form::harmless[a];
+        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : Form::harmless[a];
     const double* in[Vectors][Arguments];
     typename Form::template path_of<L> paths[Vectors];
     bool any_on_path = false;
