@@ -105,7 +105,10 @@ TAVRIX_LANES_INLINE lane_exp_reduction<L> reduce_for_exp(real_of<L> x) {
   const real_of<L> kd = shifted - shift;
   const typename L::integer n = bits_of<L>(shifted) - bits_of<L>(shift);
   const typename L::integer j = n & 63;
-  const typename L::integer power_bits = ((n - j) << 46) + (1023LL << 52);
+  // In unsigned lanes, where the shift of a negative n - j is defined (two's complement).
+  typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(typename L::integer))));
+  const typename L::integer power_bits =
+      reinterpret_cast<typename L::integer>((reinterpret_cast<unsigned_lane>(n - j) << 46) + (1023ULL << 52));
   const real_of<L> r = (x - kd * ln2_64_hi) - kd * ln2_64_lo;
   const double* c = exp_coefficients;
   const real_of<L> p = r + r * r * (c[0] + r * (c[1] + r * (c[2] + r * (c[3] + r * c[4]))));
@@ -438,8 +441,8 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   typedef typename L::integer integer;
   typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
   const integer from_sqrt_half = bits_of<L>(y) - 0x3fe6a09e667f3bcdLL;
-  const integer e = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(from_sqrt_half + (-0x7fffffffffffffffLL - 1)) >> 52) - 2048;
-  const integer m_bits = bits_of<L>(y) - (e << 52);
+  const integer e = reinterpret_cast<integer>((reinterpret_cast<unsigned_lane>(from_sqrt_half) + (1ULL << 63)) >> 52) - 2048;
+  const integer m_bits = bits_of<L>(y) - reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(e) << 52);
   constexpr long long one_bits = 0x3ff0000000000000LL;
   const integer spacing = select_integer<L>(reinterpret_cast<integer>(m_bits < one_bits), splat_integer<L>(46), splat_integer<L>(45));
   const unsigned_lane spacing_u = reinterpret_cast<unsigned_lane>(spacing);
