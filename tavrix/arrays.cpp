@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The choice of the array forms' target (tavrix/arrays.h), and ArrayTarget().
 //
-// The library keeps no mutable state that a caller can see: the target is a
-// function-local constant, computed at the first call from the processor's
-// identification and the environment, both fixed for the life of the process, and
-// initialised once under the C++ runtime's guard (so threads that call at the same
-// time all see the one value, and no call can change it). Every later call reads it.
+// The library keeps no mutable state that a caller can see: the target is a constant
+// of the library, computed once when the library is loaded (its static initialisation,
+// before any of its functions can be called) from the processor's identification and
+// the environment, both fixed for the life of the process; no call changes it, and
+// every thread reads the one value. (Load time rather than a function-local static at
+// the first call: the guard of such a static would link the C++ runtime's exception
+// machinery, and its allocations, into the library.)
 #include "arrays.h"
 
 #include <cstdlib>
@@ -42,10 +44,11 @@ const char* target_name(target t) {
   return names[t];
 }
 
-target chosen_target() {
-  static const target chosen = find_target();
-  return chosen;
-}
+namespace {
+const target chosen = find_target();
+}  // namespace
+
+target chosen_target() { return chosen; }
 
 }  // namespace arrays
 }  // namespace tavrix

@@ -8,11 +8,11 @@
 // time on the instruction set of the process's target and give each element the
 // scalar export's bits.
 //
-// The target is chosen once per process (chosen_target) from what the processor
-// and the operating system support: AVX-512 (F and DQ), AVX2, or the x86-64
-// baseline (SSE2). The environment variable TAVRIX_TARGET=baseline|avx2|avx512
-// forces one for tests and benchmarks; a target the machine lacks falls back to
-// the best one below it that it has.
+// The target is chosen once per process, when the library is loaded (chosen_target),
+// from what the processor and the operating system support: AVX-512 (F and DQ), AVX2,
+// or the x86-64 baseline (SSE2). The environment variable
+// TAVRIX_TARGET=baseline|avx2|avx512 forces one for tests and benchmarks; a target the
+// machine lacks falls back to the best one below it that it has.
 #ifndef TAVRIX_ARRAYS_H
 #define TAVRIX_ARRAYS_H
 
@@ -25,7 +25,7 @@ namespace arrays {
 
 enum target { baseline = 0, avx2 = 1, avx512 = 2, target_count = 3 };
 
-// The target of this process, found at the first call and fixed from then on.
+// The target of this process, found when the library was loaded.
 target chosen_target();
 
 // The name of a target as ArrayTarget() gives it. assumes 0 <= t < target_count.
@@ -86,18 +86,16 @@ void element_loop(std::size_t n, R* result, const A*... a) {
   for (std::size_t i = 0; i < n; ++i) result[i] = Scalar(a[i]...);
 }
 
-// The vector form of Scalar for the process's target, or the element loop: chosen at
-// the first call (a function-local static, initialised once and thread-safely) and
-// constant after it.
+// The vector form of Scalar for the process's target, or the element loop.
 template <auto Scalar, typename R, typename... A>
 void run(std::size_t n, R* result, const A*... a) {
   if constexpr (vector_forms<Scalar>::exist) {
-    using function = void(std::size_t, R*, const A*...);
-    static function* const chosen = [] {
-      function* const form = vector_forms<Scalar>::per_target[chosen_target()];
-      return form != nullptr ? form : &element_loop<Scalar, R, A...>;
-    }();
-    chosen(n, result, a...);
+    void (*const form)(std::size_t, R*, const A*...) = vector_forms<Scalar>::per_target[chosen_target()];
+    if (form != nullptr) {
+      form(n, result, a...);
+    } else {
+      element_loop<Scalar>(n, result, a...);
+    }
   } else {
     element_loop<Scalar>(n, result, a...);
   }
