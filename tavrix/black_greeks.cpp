@@ -113,8 +113,13 @@ double black_greek(double F, double K, double sigma, double T, double q) {
       return tail_below ? smaller_tail - 1 : -smaller_tail;
     }
     case greek::gamma:
-      // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0).
-      if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, sigma) / root_T;
+      // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0): then
+      // s 2^600 = (sigma 2^600) sqrt(T), one rounding in the normal range (sigma 2^600 is
+      // exact, and below 2^115 since sqrt(T) >= 2^-537), with the power of two among the
+      // factors, so that neither phi/(F sigma) nor a quotient by sqrt(T) overflows or
+      // underflows before the result does.
+      if (s < DBL_MIN)
+        return density_product(exponent.hi, exponent.lo, 0x1p600, 1, 1, 1, F, (0x1p600 * sigma) * root_T);
       return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
     case greek::vega:
       return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
@@ -126,7 +131,9 @@ double black_greek(double F, double K, double sigma, double T, double q) {
         // d1 = t, d2 = -t: Vanna = phi(t) sqrt(T)/2, Volga = -F phi(t) sqrt(T) sigma T/4, without
         // the factor s, which may lie below the normal range.
         if (which == greek::vanna) return density_product(exponent.hi, exponent.lo, root_T, 0.5, 1, 1, 1, 1);
-        return -density_product(exponent.hi, exponent.lo, F, root_T, sigma, 0.25 * T, 1, 1);
+        // T/4 as T over 4 where T/4 would lose bits below the normal range (T subnormal).
+        const bool tiny_T = T < 0x1p-1000;
+        return -density_product(exponent.hi, exponent.lo, F, root_T, sigma, tiny_T ? T : 0.25 * T, tiny_T ? 4 : 1, 1);
       }
       const double_double d2_sum = two_sum(h.hi, -t);
       const double d2 = d2_sum.hi + (d2_sum.lo + h.lo);

@@ -107,8 +107,11 @@ struct upper_tail_terms {
 // are products with reciprocals formed beside the price evaluation too.
 // assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs
 // none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
+// tiny_target: beta lies below the normal range and is given by its logarithm log_beta
+// (lower only), g = ln b - ln beta.
+template <bool tiny_target = false>
 double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
-                        bool lower) {
+                        bool lower, double log_beta = 0) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
   const double inverse_s = 1 / s;  // s >= DBL_MIN: finite
@@ -127,7 +130,11 @@ double householder_step(double x, double maximum, double s, double beta, double 
   // h3 d^2 = g^2 ((c r)^2 - 3 c r + 2 - (3h^2 + t^2) r^2), c = h^2 - t^2, and (c r)^2 - 3 c r + 2 = p (p + 1).
   const double q = p * (p + 1) - (3 * h_squared + t_squared) * (r * r);
   double g;
-  if (lower) {
+  if (tiny_target) {
+    g = (value.price >= DBL_MIN ? tavrix::log(value.price)
+                                : tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) -
+        log_beta;
+  } else if (lower) {
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
     g = value.price >= DBL_MIN ? log_ratio(value.price, beta, inverse_target)
@@ -327,13 +334,12 @@ double lower_guess(double x, double s_c, double beta) {
 // Below the inflection point, the tail's law matched at s_c:
 //   ln(b/b_c) = -(|x|/4)(1/v^2 - 1) + kappa ln v,  v = s/s_c,  kappa = f_c - |x|/2,
 // which has the right leading term in the tail and the right slope (f_c) at v = 1.
-// Within a few percent in the tail.
-// assumes x < 0, s_c = sqrt(2|x|), 0 < beta < b_c.
-double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call& centre) {
-  assert(x < 0 && beta > 0 && beta < centre.price);
+// Within a few percent in the tail. From level = ln(beta/b_c) (formed by the caller, also for
+// a beta below the normal range). assumes x < 0, s_c = sqrt(2|x|), level < 0.
+double guess_from_the_tail_law_at_level(double x, double level, double s_c, const otm_call& centre) {
+  assert(x < 0 && level < 0);
   const double f_c = centre.accuracy_factor;
   const double kappa = f_c - 0.5 * std::fabs(x);
-  const double level = tavrix::log(beta / centre.price);
   // Leading order (|x|/4)(1/v^2 - 1) = -level, then Newton on the concave, increasing model,
   // which approaches the root from below.
   // Each term alone bounds the root from above: start from the nearer bound.
@@ -351,6 +357,12 @@ double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call
     if (std::fabs(correction) < 0x1p-12) break;
   }
   return s_c * tavrix::exp(l);
+}
+
+// The same at beta. assumes x < 0, s_c = sqrt(2|x|), 0 < beta < b_c.
+double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call& centre) {
+  assert(x < 0 && beta > 0 && beta < centre.price);
+  return guess_from_the_tail_law_at_level(x, tavrix::log(beta / centre.price), s_c, centre);
 }
 
 // Between the inflection point and half the maximum, the tangent at s_c, exact to second
@@ -444,6 +456,51 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   return s;
 }
 
+// sigma = s/sqrt(T) with b(x, s) = beta where beta = beta_scaled 2^exponent lies below the
+// normal range (Black's price sqrt(F K) beta is a normal double for sqrt(F K) from about
+// 2^30 on): beta is never rounded to a subnormal (nor flushed to zero), only its logarithm
+// ln beta = ln beta_scaled + exponent ln 2 enters. Such a price lies deep in the tail,
+// below the inflection point, where ln b ~ -x^2/(2 s^2): the guess from the tail law is
+// within a few percent, and the lower step works on g = ln b - ln beta, with ln b from the
+// price or, where that lies below the normal range too, from ln(s/f) + ln b'. Near the
+// money (|x| < 2^-800) s itself may lie below the normal range: there b(2^600 x, 2^600 s) =
+// 2^600 b(x, s) to far below an ulp (as in solve_otm), and 2^600 beta is a normal double.
+// assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, exponent >= -1600,
+// 0 < root_T < inf, steps >= 0.
+[[gnu::noinline]] double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
+                                                    int steps, bool until_converged) {
+  assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -1600 && root_T > 0 && root_T < HUGE_VAL && steps >= 0);
+  if (-x < 0x1p-800) {
+    const double x_scaled = 0x1p600 * x;
+    const int k = exponent + 600;  // beta 2^600 = beta_scaled 2^k, a normal double below 2^-422
+    const double beta_up = (beta_scaled * elementary::power_of_two(k / 2)) * elementary::power_of_two(k - k / 2);
+    const double s_up =
+        solve_otm(x_scaled, beta_up, tavrix::exp(0.5 * x_scaled) - beta_up, steps, until_converged);
+    return (s_up / root_T) * 0x1p-600;
+  }
+  const double log_beta =
+      exponent * elementary::ln2_hi + (tavrix::log(beta_scaled) + exponent * elementary::ln2_lo);
+  const double s_c = std::sqrt(2 * std::fabs(x));
+  const otm_call centre = inflection_point(s_c, tavrix::exp(0.5 * x));
+  const double level = log_beta - tavrix::log(centre.price);
+  double s = level < 0 ? guess_from_the_tail_law_at_level(x, level, s_c, centre) : s_c;
+  s = s > DBL_MIN ? s : DBL_MIN;  // NaN too
+  s = s < iterate_max ? s : iterate_max;
+  double maximum = NAN;
+  for (int i = 0; i < steps; ++i) {
+    if (!(s < 0x1.ffp-1 * s_c) && maximum != maximum) maximum = tavrix::exp(0.5 * x);
+    const double step = householder_step<true>(x, maximum, s, 0, 0, 0, true, log_beta);
+    double next = s > 0x1p-900 ? s + s * step : s * (1 + step);
+    if (!(next > 0)) next = 0.125 * s;
+    next = next > DBL_MIN ? next : DBL_MIN;
+    next = next < iterate_max ? next : iterate_max;
+    const double change = std::fabs(next - s);
+    s = next;
+    if (until_converged && change <= 0x1p-14 * s) break;
+  }
+  return s / root_T;
+}
+
 // Normalised implied volatility of a call with the sentinels, steps >= 0.
 double normalised_implied_volatility(double beta, double x, int steps, bool until_converged) {
   if (std::isnan(beta) || std::isnan(x)) return NAN;
@@ -479,9 +536,19 @@ namespace {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && scale * price >= scaled_intrinsic.hi && price < maximum);
   assert(!moderate || (F >= 0x1p-900 && K >= 0x1p-900 && F < 0x1p100 && K < 0x1p100));
   const double root = scale * (moderate ? geometric_mean_of_moderate(F, K) : geometric_mean(F, K));
-  const double time_value = ((scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo) / root;
+  const double scaled_time_value = (scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo;
+  const double time_value = scaled_time_value / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
-  if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
+  if (!(time_value >= DBL_MIN)) {
+    // The normalised price below the normal range (or at the intrinsic value): carried as
+    // (time value / m) 2^-k, root = m 2^k, never rounded to a subnormal.
+    if (!(scaled_time_value > 0)) return 0;  // the intrinsic value as far as doubles tell
+    if (!(distance_below_maximum > 0)) return DBL_MAX;
+    int k = 0;
+    const double m = std::frexp(root, &k);
+    const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
+    return volatility_of_a_tiny_price(x, scaled_time_value / m, -k, std::sqrt(T), default_steps, true);
+  }
   if (!(distance_below_maximum > 0)) return DBL_MAX;
   const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
   return solve_otm(x, time_value, distance_below_maximum, default_steps, true) / std::sqrt(T);

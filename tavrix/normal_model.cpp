@@ -14,7 +14,9 @@
 // formed by density_product, with no underflow before the result's own. Forwards or
 // strikes beyond 2^1000 in magnitude, and s beyond it, are scaled by 2^-8 first (the
 // price is homogeneous of degree one in F, K and s), so that F - K and s do not overflow
-// before the price does.
+// before the price does; where all three lie below 2^-900 they are carried at 2^600
+// (s formed as (sigma 2^600) sqrt(T)), so that F - K, its low part and s do not fall below
+// the normal range, nor flush to zero, where the price or the vega is a normal double.
 //
 // Error bound, for a normal result, relative to the exact price of the given doubles:
 // (2 + kappa) eps, kappa = sum of |d ln V/d ln y| over y = F, K, sigma_n, T (the
@@ -47,6 +49,7 @@ namespace tavrix {
 namespace {
 
 constexpr double large_magnitude = 0x1p1000;  // beyond it F, K and s are scaled by 2^-8
+constexpr double tiny_magnitude = 0x1p-900;   // below it (all three) by 2^600
 
 // The exponent e of 2^e <= |v| < 2^(e+1), from the bits (subnormals included). assumes v != 0 finite.
 int binary_exponent(double v) {
@@ -100,8 +103,17 @@ double bachelier(double F, double K, double sigma, double T, double q) {
   if (infinite_volatility) return HUGE_VAL;
   const double root_T = std::sqrt(T);
   double s = product_up_to(sigma, root_T, large_magnitude);
-  if (s == 0) return normal_intrinsic(F, K, call);  // s below the subnormals: the time value too
   double scale = 1;
+  if (std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && s < tiny_magnitude) {
+    // F - K, its low part and s may lie below the normal range (and flush to zero) where
+    // the price does not: all three carried at 2^600, s as (sigma 2^600) sqrt(T) (exact
+    // but for its one rounding), the price scaled back last.
+    F *= 0x1p600;
+    K *= 0x1p600;
+    s = (0x1p600 * sigma) * root_T;
+    scale = 0x1p-600;
+  }
+  if (s == 0) return normal_intrinsic(F, K, call) * scale;  // s below the subnormals: the time value too
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
     scale = 0x1p8;
     F *= 0x1p-8;
@@ -131,8 +143,14 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
   if (T == HUGE_VAL) return HUGE_VAL;  // sqrt(T) phi(0): s = +inf
   // z = |F - K|/s from both scaled by 2^-64 where either is large; where even the scaled
   // s overflows (s > 2^1088, |F - K| < 2^1025) z < 2^-63 and phi(z) = phi(0) to the last bit.
-  const double s = product_up_to(sigma, root_T, large_magnitude);
+  double s = product_up_to(sigma, root_T, large_magnitude);
   if (at_the_money) return one_over_sqrt_two_pi * root_T;
+  if (std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && s < tiny_magnitude) {
+    // z = |F - K|/s from both at 2^600, as in the price: neither below the normal range.
+    F *= 0x1p600;
+    K *= 0x1p600;
+    s = (0x1p600 * sigma) * root_T;
+  }
   if (s == 0) return 0.0;  // s below the subnormals: phi(|F - K|/s) = 0
   double a_hi, a_lo;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
