@@ -376,7 +376,7 @@ def add_black_case(collector, q, x, s, index):
 
 def add_black_case_at(collector, q, F, K, sigma, T, scaled=False):
     """The Black case (F, K, sigma, T, q) if its price is a normal double (True then).
-    scaled: b lies below 2^-1021; such a case is not inverted (kind -)."""
+    scaled: b lies below 2^-1021 (the case is inverted like any other)."""
     y_of = lambda: q * mp.log(mpf(F) / mpf(K))
     s_of = lambda: mpf(sigma) * mp.sqrt(mpf(T))
     values = call_values(y_of, s_of)
@@ -397,7 +397,7 @@ def add_black_case_at(collector, q, F, K, sigma, T, scaled=False):
         distance_price = root * d
     p_hi = to_double(price)
     d_hi = to_double(distance_price)
-    if to_double(f) == 0 or scaled:  # f underflows: no usable inversion tolerance
+    if to_double(f) == 0:  # f underflows: no usable inversion tolerance
         worst, valid = None, False
     else:
         price_tolerance, inversion_tolerance = black_tolerances(F, K, f, g, y, T)
@@ -531,8 +531,26 @@ SCALED_CASES = [
 ]
 
 
+# More such cases, given by sigma: sqrt(F K) from 1e10 to 1e300 deep in the tail, and the
+# cases of a report on their inversion. (q, F, K, T, sigmas).
+SCALED_VOLATILITY_CASES = [
+    (1, 1e100, 1.1e100, 1.0, (0.0024, 0.0025, 0.00235)),
+    (-1, 1.1e100, 1e100, 1.0, (0.0024, 0.0026)),
+    (1, 1e10, 1e10 * float(mp.exp(30)), 4.0, (0.4, 0.45)),
+    (-1, 1e20 * float(mp.exp(60)), 1e20, 0.25, (3.0, 3.3)),
+    (1, 1e300, 1e300 * float(mp.exp(1e-3)), 1e-6, (2.5e-2,)),
+    (1, 2.0 ** 900, 2.0 ** 910, 1e10, (1.9e-6, 2.1e-6)),
+    (-1, 1e-250 * float(mp.exp(40)), 1e-250 * 1e300, 1e20, (1e-10,)),
+]
+
+
 def scaled_points(collector, q):
     """Black cases where b is below 2^-1021 but the price is a normal double."""
+    for case_q, F, K, T, sigmas in SCALED_VOLATILITY_CASES:
+        if case_q != q:
+            continue
+        for sigma in sigmas:
+            add_black_case_at(collector, q, F, K, sigma, T, scaled=True)
     for case_q, F, K, T, targets in SCALED_CASES:
         if case_q != q:
             continue
