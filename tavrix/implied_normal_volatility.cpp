@@ -213,7 +213,9 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
       // nu = (tau + tau_lo)/(a + a_lo) = nu_hi (1 + remainder/tau) to first order, the
       // remainder exact but for nu_hi a_lo's rounding (2^-106 relative).
       const double nu_hi = time_value / a_hi;
-      const double_double product = two_product(nu_hi, a_hi);
+      // The same exact product with nu_hi at 2^64 where it lies below 2^-900: the halves of
+      // Dekker's split of nu_hi would otherwise lie below the normal range (and flush to zero).
+      const double_double product = nu_hi < 0x1p-900 ? two_product(nu_hi * 0x1p64, a_hi * 0x1p-64) : two_product(nu_hi, a_hi);
       const double remainder = (((time_value - product.hi) - product.lo) + time_value_lo) - nu_hi * a_lo;
       z = solve_for_z_from_ratio(nu_hi, remainder / time_value);
     } else {

@@ -317,11 +317,14 @@ def normal_case(rng, region):
 
 # Drawn from a stream of its own after the others: tiny, F, K and s all below 2^-900 (F - K,
 # its low part or s below the normal range where the price and the vega are not), with the
-# case of a report on it.
+# case of a report on it and a worst case of a scan (tavrix_bound_scan).
 EXTRA_NORMAL_REGIONS = {"tiny": 24}
 EXTRA_NORMAL_CASES = [
     ("tiny", (float.fromhex("-0x1.0322c8cadbd62p-994"), float.fromhex("-0x1.0322c8cadbd71p-994"),
               float.fromhex("0x1.1634b03b47d1ap-1008"), float.fromhex("0x1.380228d461d9ap-33"), 1.0)),
+    # tau/|F - K| near 2^-994: the split of that quotient in Dekker's product flushed to zero
+    ("huge_difference", (float.fromhex("0x1.f61103d9d985p+486"), float.fromhex("-0x1.90fc31847854ap+494"),
+                         float.fromhex("0x1.4334106c0b8d3p+3"), float.fromhex("0x1.2d185e2c9e44ap+972"), -1.0)),
 ]
 
 
