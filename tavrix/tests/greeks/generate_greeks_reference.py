@@ -324,7 +324,7 @@ EXTRA_NORMAL_CASES = [
               float.fromhex("0x1.1634b03b47d1ap-1008"), float.fromhex("0x1.380228d461d9ap-33"), 1.0)),
     # tau/|F - K| near 2^-994: the split of that quotient in Dekker's product flushed to zero
     ("huge_difference", (float.fromhex("0x1.f61103d9d985p+486"), float.fromhex("-0x1.90fc31847854ap+494"),
-                         float.fromhex("0x1.4334106c0b8d3p+3"), float.fromhex("0x1.2d185e2c9e44ap+972"), -1.0)),
+                         float.fromhex("0x1.4334106c0a337p+3"), float.fromhex("0x1.2d185e2c9e44ap+972"), -1.0)),
 ]
 
 
