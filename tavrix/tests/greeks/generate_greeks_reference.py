@@ -118,6 +118,33 @@ def condition(function, args):
     return total
 
 
+def greek_condition(name, F, K, sigma, T, q):
+    """The condition number of a Greek in closed form, from the derivatives of d1 and d2
+    (d d1/d ln F = 1/s, d d1/d ln K = -1/s, d d1/d ln sigma = -d2, d d1/d ln T = -d2/2, and the
+    same for d2 with d1 for d2): for F = K with s far below mpmath's differentiation step,
+    where the numerical derivative of condition() would step over the whole density."""
+    F, K, sigma, T = mpf(F), mpf(K), mpf(sigma), mpf(T)
+    s = sigma * mp.sqrt(T)
+    d1 = mp.log(F / K) / s + s / 2
+    d2 = d1 - s
+    a, b = d1 / s, d1 * d2
+    if name == "BlackDelta":
+        r = mp.npdf(d1) / (ncdf(d1) if q > 0 else ncdf(-d1))
+        parts = [r / s, r / s, r * d2, r * d2 / 2]
+    elif name == "BlackGamma":
+        parts = [-1 - a, a, -1 + b, -mpf(1) / 2 + b / 2]
+    elif name == "BlackVega":
+        parts = [1 - a, a, b, mpf(1) / 2 + b / 2]
+    elif name == "BlackTheta":
+        parts = [1 - a, a, 1 + b, -mpf(1) / 2 + b / 2]
+    elif name == "BlackVanna":
+        parts = [-a + 1 / (s * d2), a - 1 / (s * d2), b - d1 / d2 - 1, b / 2 - d1 / (2 * d2)]
+    else:
+        parts = [1 - a + 1 / (s * d1) + 1 / (s * d2), a - 1 / (s * d1) - 1 / (s * d2),
+                 b - d2 / d1 - d1 / d2 - 1, mpf(1) / 2 + b / 2 - d2 / (2 * d1) - d1 / (2 * d2)]
+    return sum(abs(p) for p in parts)
+
+
 def double_and_rel(v):
     d = float(v)
     if d == 0 or not mp.isfinite(mpf(d)):
@@ -205,7 +232,10 @@ def greek_row_of(job):
     if (region == "underflow") != underflow:
         return None
     with mp.workdps(60):
-        kappa = condition(lambda *a: greek(name, *a), case)
+        if region == "subnormal_s":
+            kappa = greek_condition(name, *case)
+        else:
+            kappa = condition(lambda *a: greek(name, *a), case)
     v, rel = double_and_rel(value)
     return "%s %s %+d %s %s %s %s %s %s %s" % (
         region, name, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T), hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
