@@ -109,8 +109,9 @@ struct upper_tail_terms {
 // none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
 // tiny_target: beta lies below the normal range and is given by its logarithm log_beta
 // (lower only), g = ln b - ln beta.
+// Inlined into each solver (as it was into the one solver before the tiny target's).
 template <bool tiny_target = false>
-double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
+[[gnu::always_inline]] inline double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
                         bool lower, double log_beta = 0) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
@@ -526,6 +527,22 @@ double tav_rix(double beta, double x, int N) {
 namespace tavrix {
 namespace {
 
+// The volatility where the normalised time value (time value)/root lies below the normal range:
+// carried as ((time value)/m) 2^-k, root = m 2^k, never rounded to a subnormal; 0 where the
+// time value itself is 0 (the intrinsic value as far as doubles tell), DBL_MAX where the
+// distance below the maximum is. assumes 0 < F, K < inf, T > 0, root = sqrt(F K) (at the caller's
+// scale, as the time value), scaled_time_value/root below DBL_MIN.
+[[gnu::noinline]] double volatility_of_a_tiny_time_value(double F, double K, double T, double root,
+                                                         double scaled_time_value, double distance_below_maximum) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && root > 0);
+  if (!(scaled_time_value > 0)) return 0;
+  if (!(distance_below_maximum > 0)) return DBL_MAX;
+  int k = 0;
+  const double m = std::frexp(root, &k);
+  const double x = -std::fabs(log_moneyness(F, K));
+  return volatility_of_a_tiny_price(x, scaled_time_value / m, -k, std::sqrt(T), default_steps, true);
+}
+
 // The volatility of a price strictly between the exact intrinsic value and the maximum, its
 // differences from both formed at scale (a power of two) and normalised by sqrt(F K).
 // assumes 0 < F, K < inf, T > 0, scale = 1 or 2^600, scaled_intrinsic = hi + lo the exact
@@ -539,16 +556,8 @@ namespace {
   const double scaled_time_value = (scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo;
   const double time_value = scaled_time_value / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
-  if (!(time_value >= DBL_MIN)) {
-    // The normalised price below the normal range (or at the intrinsic value): carried as
-    // (time value / m) 2^-k, root = m 2^k, never rounded to a subnormal.
-    if (!(scaled_time_value > 0)) return 0;  // the intrinsic value as far as doubles tell
-    if (!(distance_below_maximum > 0)) return DBL_MAX;
-    int k = 0;
-    const double m = std::frexp(root, &k);
-    const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
-    return volatility_of_a_tiny_price(x, scaled_time_value / m, -k, std::sqrt(T), default_steps, true);
-  }
+  if (!(time_value >= DBL_MIN))  // the normalised price below the normal range, or at the intrinsic value
+    return volatility_of_a_tiny_time_value(F, K, T, root, scaled_time_value, distance_below_maximum);
   if (!(distance_below_maximum > 0)) return DBL_MAX;
   const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
   return solve_otm(x, time_value, distance_below_maximum, default_steps, true) / std::sqrt(T);
