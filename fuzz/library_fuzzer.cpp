@@ -47,7 +47,11 @@
 //                      finite number >= 0 strictly inside by 4 eps.
 //   BlackDelta ... BlackTheta  NaN exactly where Black gives NaN; else Delta in [0, 1]
 //                      (call) or [-1, 0] (put), Gamma and Vega >= 0 (+inf allowed), Theta <= 0,
-//                      Vanna and Volga any number or infinity;
+//                      Vanna and Volga any number or infinity; and where the Greek of the
+//                      inputs as the library sees them is a normal double, within its bound
+//                      (6 + kappa) eps (Delta) or (4 + kappa) eps of the Greek computed in
+//                      long double, kappa its condition number in closed form (where the
+//                      bound is below 1e-3);
 //   Bachelier          NaN exactly for a NaN argument, sigma_n < 0, T < 0, F - K = NaN, or an
 //                      infinite F or K with an infinite total volatility; else >= 0 and at
 //                      least the intrinsic value (within 2 eps); BachelierVega NaN exactly
@@ -505,6 +509,45 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
 // ---------------------------------------------------------------------------
 // The Greeks of Black's formula and the normal model.
 
+// The Greeks of Black's formula in long double (x87: a 64-bit mantissa, and an exponent
+// range that no intermediate here leaves), with their condition numbers in closed form
+// (d d1/d ln F = 1/s, d d1/d ln K = -1/s, d d1/d ln sigma = -d2, d d1/d ln T = -d2/2; d2 alike
+// with d1), for a check of each against its bound (c + kappa) eps where it is a normal double.
+// own_error: the reference's own, relative (the exponent d1^2/2 to about 2^-63 relative).
+struct greek_reference {
+  bool valid;
+  long double value[6], kappa[6], own_error;
+};
+greek_reference black_greeks_in_long_double(double F_, double K_, double sigma_, double T_, double q) {
+  greek_reference g{};
+  if (!(F_ < inf && K_ < inf && sigma_ > 0 && sigma_ < inf && T_ > 0 && T_ < inf)) return g;
+  const long double F = F_, K = K_, sigma = sigma_, T = T_;
+  const long double root_T = std::sqrt(T), s = sigma * root_T;
+  const long double x = std::log(F) - std::log(K);
+  const long double d1 = x / s + s / 2, d2 = d1 - s;
+  if (!(std::fabs(d1) < 1e30L)) return g;
+  const long double pdf = std::exp(-d1 * d1 / 2) / std::sqrt(2 * 3.14159265358979323846264338327950288L);
+  const long double tail = std::erfc((q > 0 ? -d1 : d1) / std::sqrt(2.0L)) / 2;
+  g.value[0] = q > 0 ? tail : -tail;
+  g.value[1] = pdf / (F * s);
+  g.value[2] = F * pdf * root_T;
+  g.value[3] = -pdf * d2 / sigma;
+  g.value[4] = F * pdf * root_T * d1 * d2 / sigma;
+  g.value[5] = -F * pdf * sigma / (2 * root_T);
+  const long double a = d1 / s, b = d1 * d2, r = pdf / tail;
+  g.kappa[0] = r * (2 / s + 1.5L * std::fabs(d2));
+  g.kappa[1] = std::fabs(-1 - a) + std::fabs(a) + std::fabs(b - 1) + std::fabs(b / 2 - 0.5L);
+  g.kappa[2] = std::fabs(1 - a) + std::fabs(a) + std::fabs(b) + std::fabs(b / 2 + 0.5L);
+  g.kappa[3] = std::fabs(1 / (s * d2) - a) + std::fabs(a - 1 / (s * d2)) + std::fabs(b - d1 / d2 - 1) +
+               std::fabs(b / 2 - d1 / (2 * d2));
+  g.kappa[4] = std::fabs(1 - a + 1 / (s * d1) + 1 / (s * d2)) + std::fabs(a - 1 / (s * d1) - 1 / (s * d2)) +
+               std::fabs(b - d2 / d1 - d1 / d2 - 1) + std::fabs(0.5L + b / 2 - d2 / (2 * d1) - d1 / (2 * d2));
+  g.kappa[5] = std::fabs(1 - a) + std::fabs(a) + std::fabs(1 + b) + std::fabs(b / 2 - 0.5L);
+  g.own_error = 64 * LDBL_EPSILON * (1 + d1 * d1 + std::fabs(x));
+  g.valid = true;
+  return g;
+}
+
 void check_black_greeks(double F, double K, double sigma, double T, double q) {
   const double f = seen(F), k = seen(K), v = seen(sigma), t = seen(T), kind = seen(q);
   const bool invalid = std::isnan(f) || std::isnan(k) || std::isnan(v) || std::isnan(t) || std::isnan(kind) ||
@@ -520,12 +563,21 @@ void check_black_greeks(double F, double K, double sigma, double T, double q) {
                 {"BlackVanna", BlackVanna, -inf, inf},
                 {"BlackVolga", BlackVolga, -inf, inf},
                 {"BlackTheta", BlackTheta, -inf, 0}};
-  for (const auto& g : greeks) {
+  const greek_reference reference = invalid ? greek_reference{} : black_greeks_in_long_double(f, k, v, t, kind);
+  for (int i = 0; i < 6; ++i) {
+    const auto& g = greeks[i];
     const double r = timed(g.name, [&] { return g.operation(F, K, sigma, T, q); });
     FAIL_IF(invalid != std::isnan(r), "%s(%a, %a, %a, %a, %a) = %a", g.name, F, K, sigma, T, q, r);
     if (invalid) continue;
     FAIL_IF(!(r >= g.lower && r <= g.upper), "%s(%a, %a, %a, %a, %a) = %a outside [%a, %a]", g.name, F, K, sigma, T, q,
             r, g.lower, g.upper);
+    if (!reference.valid) continue;
+    const long double exact = reference.value[i];
+    const long double tolerance = ((i == 0 ? 6 : 4) + reference.kappa[i]) * eps + reference.own_error;
+    if (!(std::fabs(exact) >= DBL_MIN && std::fabs(exact) <= DBL_MAX && tolerance < 1e-3L)) continue;
+    const long double error = std::fabs((static_cast<long double>(r) - exact) / exact);
+    FAIL_IF(!(error <= tolerance), "%s(%a, %a, %a, %a, %a) = %a, in long double %La: error %.3Le, bound %.3Le", g.name, F,
+            K, sigma, T, q, r, exact, error, tolerance);
   }
 }
 

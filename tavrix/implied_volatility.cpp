@@ -460,24 +460,27 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
 // sigma = s/sqrt(T) with b(x, s) = beta where beta = beta_scaled 2^exponent lies below the
 // normal range (Black's price sqrt(F K) beta is a normal double for sqrt(F K) from about
 // 2^30 on): beta is never rounded to a subnormal (nor flushed to zero), only its logarithm
-// ln beta = ln beta_scaled + exponent ln 2 enters. Such a price lies deep in the tail,
-// below the inflection point, where ln b ~ -x^2/(2 s^2): the guess from the tail law is
-// within a few percent, and the lower step works on g = ln b - ln beta, with ln b from the
-// price or, where that lies below the normal range too, from ln(s/f) + ln b'. Near the
-// money (|x| < 2^-800) s itself may lie below the normal range: there b(2^600 x, 2^600 s) =
-// 2^600 b(x, s) to far below an ulp (as in solve_otm), and 2^600 beta is a normal double.
-// assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, exponent >= -1600,
-// 0 < root_T < inf, steps >= 0.
+// ln beta = ln beta_scaled + exponent ln 2 enters. Away from the money (|x| >= 2^-54 for
+// distinct doubles F and K) such a price lies deep in the tail, below the inflection point,
+// where ln b ~ -x^2/(2 s^2) and s is a normal double: the guess from the tail law is within a
+// few percent, and the lower step works on g = ln b - ln beta, with ln b from the price or,
+// where that lies below the normal range too, from ln(s/f) + ln b'. At the money s itself
+// lies below the normal range, and b is proportional to s there (see below).
+// assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, |exponent| <= 2200,
+// root_T > 0 (+inf gives 0), steps >= 0.
 [[gnu::noinline]] double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
                                                     int steps, bool until_converged) {
-  assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -1600 && root_T > 0 && root_T < HUGE_VAL && steps >= 0);
-  if (-x < 0x1p-800) {
-    const double x_scaled = 0x1p600 * x;
-    const int k = exponent + 600;  // beta 2^600 = beta_scaled 2^k, a normal double below 2^-422
+  assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -2200 && exponent <= 2200 && root_T > 0 &&
+         steps >= 0);
+  if (x == 0) {
+    // At the money b(0, s) = 2 Phi(s/2) - 1 = s phi(0) (1 - s^2/24 + ...): beta 2^L, near 2^-700,
+    // has the volatility s 2^L to far below an ulp (scaled back in two steps, which underflow
+    // only where sigma itself does).
+    const int L = -700 - (exponent + std::ilogb(beta_scaled));
+    const int k = exponent + L;  // beta 2^L = beta_scaled 2^k
     const double beta_up = (beta_scaled * elementary::power_of_two(k / 2)) * elementary::power_of_two(k - k / 2);
-    const double s_up =
-        solve_otm(x_scaled, beta_up, tavrix::exp(0.5 * x_scaled) - beta_up, steps, until_converged);
-    return (s_up / root_T) * 0x1p-600;
+    const double s_up = solve_otm(x, beta_up, 1 - beta_up, steps, until_converged);
+    return ((s_up / root_T) * elementary::power_of_two(-L / 2)) * elementary::power_of_two(-L - (-L / 2));
   }
   const double log_beta =
       exponent * elementary::ln2_hi + (tavrix::log(beta_scaled) + exponent * elementary::ln2_lo);
@@ -540,7 +543,10 @@ namespace {
   int k = 0;
   const double m = std::frexp(root, &k);
   const double x = -std::fabs(log_moneyness(F, K));
-  return volatility_of_a_tiny_price(x, scaled_time_value / m, -k, std::sqrt(T), default_steps, true);
+  // A subnormal price (without flush-to-zero) leaves a subnormal time value: at 2^64, exactly.
+  const bool subnormal = scaled_time_value < DBL_MIN;
+  const double beta_scaled = (subnormal ? scaled_time_value * 0x1p64 : scaled_time_value) / m;
+  return volatility_of_a_tiny_price(x, beta_scaled, subnormal ? -k - 64 : -k, std::sqrt(T), default_steps, true);
 }
 
 // The volatility of a price strictly between the exact intrinsic value and the maximum, its

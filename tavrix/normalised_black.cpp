@@ -466,6 +466,13 @@ double Black(double F, double K, double sigma, double T, double q) {
       const double scaled_volatility = (0x1p-512 * sigma) * root_T;
       total_volatility = scaled_volatility < 0x1p512 ? 0x1p512 * scaled_volatility : HUGE_VAL;
     }
+    // At the money with s below the normal range (rounded to fewer bits, or flushed to zero)
+    // b = 2 Phi(s/2) - 1 = s phi(0) (1 - s^2/24 + ...) = s phi(0) to the last bit: the price
+    // F phi(0) s with s 2^600 = (sigma 2^600) sqrt(T) rounded once in the normal range (sigma is
+    // below 2^-485 there, F phi(0) s 2^600 below 2^601). Elsewhere such an s leaves the
+    // intrinsic value (|x|/s > 2^960).
+    if (total_volatility < DBL_MIN && F == K)
+      return ((tavrix::one_over_sqrt_two_pi * F) * ((0x1p600 * sigma) * root_T)) * 0x1p-600;
   }
   if (total_volatility == 0) return intrinsic;
   if (total_volatility == HUGE_VAL) return maximum;

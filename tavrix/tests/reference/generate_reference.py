@@ -300,8 +300,10 @@ def black_tolerances(F, K, f, g, x, T):
     f, g, x = abs(float(f)), abs(float(g)), abs(float(x))
     log_moneyness_error = 0.0 if F == K else (1 + x) * EPS
     scaled = 0.0 if T in (1.0, 4.0, 0.25) else EPS
-    price = (4 + 2 * f + 1.5) * EPS + g * log_moneyness_error + f * scaled
-    inversion = 2 * (1 + 1 / f) * EPS + (g * log_moneyness_error + 1.5 * EPS) / f + scaled
+    # At the money g may exceed the doubles (b below the normal range) where it counts nothing.
+    moneyness_term = g * log_moneyness_error if log_moneyness_error else 0.0
+    price = (4 + 2 * f + 1.5) * EPS + moneyness_term + f * scaled
+    inversion = 2 * (1 + 1 / f) * EPS + (moneyness_term + 1.5 * EPS) / f + scaled
     return price, inversion
 
 
@@ -541,6 +543,10 @@ SCALED_VOLATILITY_CASES = [
     (1, 1e300, 1e300 * float(mp.exp(1e-3)), 1e-6, (2.5e-2,)),
     (1, 2.0 ** 900, 2.0 ** 910, 1e10, (1.9e-6, 2.1e-6)),
     (-1, 1e-250 * float(mp.exp(40)), 1e-250 * 1e300, 1e20, (1e-10,)),
+    # at the money with sigma sqrt(T) below DBL_MIN, both normal: b = s phi(0), subnormal
+    (1, 1e300, 1e300, 1e-230, (1e-200, 3e-201)),
+    (-1, 1e10, 1e10, 1e-20, (1e-300,)),
+    (1, 2.0 ** 1000, 2.0 ** 1000, 2.0 ** -200, (2.0 ** -930,)),
 ]
 
 
