@@ -19,8 +19,10 @@
 // d2 = h - t (t = s/2) as double-doubles, and d1^2/2 from those: the exponent is the
 // exact one of the rounded s to about 2^-100 relative. The products with the density
 // are formed by density_product, which neither underflows nor overflows before the
-// result does (tiny or huge F, sigma, T, or a density below the normal range in a
-// Greek that is not).
+// result does (tiny or huge F, sigma, T, a density below the normal range in a Greek
+// that is not, or a density near 2^-1010 times a small F before sqrt(T) brings it back).
+// At F = K s may lie below the normal range: Gamma takes s 2^600 = (sigma 2^600) sqrt(T)
+// with the power of two among the factors, Volga T/4 as T over 4.
 //
 // Error bound, for a result that is a normal double, relative to the exact Greek of the
 // given doubles: (c + kappa) eps with kappa = |d ln G/d ln F| + |d ln G/d ln K| +
@@ -28,7 +30,8 @@
 // Delta's smaller tail). The rounding of s = sigma sqrt(T) (one eps) costs at most
 // kappa eps; the rest is the density's 0.51 ulp, the factors' roundings and, in Delta,
 // the Mills ratio's 0.71 ulp. Measured against tavrix/tests/greeks/greeks_reference.txt
-// (tavrix_accuracy_report): at most 0.41 of its bound.
+// (tavrix_accuracy_report): at most 0.41 of its bound; by tavrix_bound_scan (tavrix/tests/scan,
+// 10^6 points a class over F, K in [1e-300, 1e300], both modes) at most 0.59 of it.
 //
 // Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. The limits:

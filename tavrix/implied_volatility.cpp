@@ -38,6 +38,16 @@
 // order e^4, so ImpliedBlackVolatility stops after the step that moved s by less
 // than 2^-14 s (2^-56 and below after it).
 //
+// Normalised prices below the normal range. Black forms prices sqrt(F K) b that are normal
+// doubles while b is subnormal or below the doubles (sqrt(F K) from about 2^30 on, deep in
+// the tail, or at the money with s below DBL_MIN). ImpliedBlackVolatility never rounds such
+// a b: it keeps b = (time value/m) 2^-k, sqrt(F K) = m 2^k, and works on ln b
+// (volatility_of_a_tiny_price): away from the money from the tail law's guess with the lower
+// step on ln b - ln beta, and at the money, where b = s phi(0) to the last bit, on b rescaled
+// to near 2^-700, s scaled back with it. Measured by tavrix_bound_scan
+// (tavrix/tests/scan) over the whole range in both modes: within 0.5 of the bound, as
+// elsewhere.
+//
 // Sentinels: beta equal to the intrinsic value gives 0, below it -DBL_MAX, at or
 // above the maximum DBL_MAX; NaN input gives NaN.
 #include <algorithm>

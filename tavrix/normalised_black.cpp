@@ -69,7 +69,9 @@
 // Measured error: see the reference tests (tavrix/tests/reference); the bound
 // held is (4 + 2|f|) eps relative, f = d ln b/d ln s, and for Black the same plus the
 // rounding of ln(F/K) and sqrt(F K), also where b is subnormal or underflows but the
-// price is a normal double.
+// price is a normal double. At the money with s = sigma sqrt(T) below the normal range
+// (where a subnormal s would have kept only its last bits, or flushed to zero) Black is
+// F phi(0) s with s formed at 2^600.
 #include "normalised_black.h"
 
 #include <cassert>
