@@ -86,6 +86,7 @@
 #include "tavrix_operations.h"
 #include "float_mode.h"
 #include "round_trip_bounds.h"
+#include "black_greeks_reference.h"
 
 #include <cfloat>
 #include <chrono>
@@ -512,38 +513,33 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
 
 // The Greeks of Black's formula in long double (x87: a 64-bit mantissa, and an exponent
 // range that no intermediate here leaves), with their condition numbers in closed form
-// (d d1/d ln F = 1/s, d d1/d ln K = -1/s, d d1/d ln sigma = -d2, d d1/d ln T = -d2/2; d2 alike
-// with d1), for a check of each against its bound (c + kappa) eps where it is a normal double.
+// (black_greeks_reference.h), for a check of each against its bound (c + kappa) eps where it
+// is a normal double.
 // own_error: the reference's own, relative (the exponent d1^2/2 to about 2^-63 relative).
 struct greek_reference {
   bool valid;
   long double value[6], kappa[6], own_error;
 };
-greek_reference black_greeks_in_long_double(double F_, double K_, double sigma_, double T_, double q) {
+struct long_double_arithmetic {
+  static long double exp(long double v) { return std::exp(v); }
+  static long double log(long double v) { return std::log(v); }
+  static long double erfc(long double v) { return std::erfc(v); }
+  static long double sqrt(long double v) { return std::sqrt(v); }
+  static long double fabs(long double v) { return std::fabs(v); }
+  static long double pi() { return 3.14159265358979323846264338327950288L; }
+};
+greek_reference black_greeks_in_long_double(double F, double K, double sigma, double T, double q) {
   greek_reference g{};
-  if (!(F_ < inf && K_ < inf && sigma_ > 0 && sigma_ < inf && T_ > 0 && T_ < inf)) return g;
-  const long double F = F_, K = K_, sigma = sigma_, T = T_;
-  const long double root_T = std::sqrt(T), s = sigma * root_T;
-  const long double x = std::log(F) - std::log(K);
-  const long double d1 = x / s + s / 2, d2 = d1 - s;
+  if (!(F < inf && K < inf && sigma > 0 && sigma < inf && T > 0 && T < inf)) return g;
+  const long double s = static_cast<long double>(sigma) * std::sqrt(static_cast<long double>(T));
+  const long double x = std::log(static_cast<long double>(F) / K), d1 = x / s + s / 2;
   if (!(std::fabs(d1) < 1e30L)) return g;
-  const long double pdf = std::exp(-d1 * d1 / 2) / std::sqrt(2 * 3.14159265358979323846264338327950288L);
-  const long double tail = std::erfc((q > 0 ? -d1 : d1) / std::sqrt(2.0L)) / 2;
-  g.value[0] = q > 0 ? tail : -tail;
-  g.value[1] = pdf / (F * s);
-  g.value[2] = F * pdf * root_T;
-  g.value[3] = -pdf * d2 / sigma;
-  g.value[4] = F * pdf * root_T * d1 * d2 / sigma;
-  g.value[5] = -F * pdf * sigma / (2 * root_T);
-  const long double a = d1 / s, b = d1 * d2, r = pdf / tail;
-  g.kappa[0] = r * (2 / s + 1.5L * std::fabs(d2));
-  g.kappa[1] = std::fabs(-1 - a) + std::fabs(a) + std::fabs(b - 1) + std::fabs(b / 2 - 0.5L);
-  g.kappa[2] = std::fabs(1 - a) + std::fabs(a) + std::fabs(b) + std::fabs(b / 2 + 0.5L);
-  g.kappa[3] = std::fabs(1 / (s * d2) - a) + std::fabs(a - 1 / (s * d2)) + std::fabs(b - d1 / d2 - 1) +
-               std::fabs(b / 2 - d1 / (2 * d2));
-  g.kappa[4] = std::fabs(1 - a + 1 / (s * d1) + 1 / (s * d2)) + std::fabs(a - 1 / (s * d1) - 1 / (s * d2)) +
-               std::fabs(b - d2 / d1 - d1 / d2 - 1) + std::fabs(0.5L + b / 2 - d2 / (2 * d1) - d1 / (2 * d2));
-  g.kappa[5] = std::fabs(1 - a) + std::fabs(a) + std::fabs(1 + b) + std::fabs(b / 2 - 0.5L);
+  const test_support::black_greek_values<long double> values =
+      test_support::black_greeks_of<long double, long_double_arithmetic>(F, K, sigma, T, q > 0);
+  for (int i = 0; i < 6; ++i) {
+    g.value[i] = values.value[i];
+    g.kappa[i] = values.kappa[i];
+  }
   g.own_error = 64 * LDBL_EPSILON * (1 + d1 * d1 + std::fabs(x));
   g.valid = true;
   return g;

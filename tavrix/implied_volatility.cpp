@@ -591,17 +591,23 @@ namespace {
   const bool call = q > 0;
   const double maximum = call ? F : K;
   const double other = call ? K : F;
-  tavrix::double_double intrinsic = {0, 0};
-  if (maximum > other) intrinsic = maximum == HUGE_VAL ? tavrix::double_double{HUGE_VAL, 0} : tavrix::two_sum(maximum, -other);
-  if (price == intrinsic.hi && intrinsic.lo == 0) return 0;
-  if (price < intrinsic.hi || (price == intrinsic.hi && intrinsic.lo > 0)) return -DBL_MAX;
-  if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   // Both differences are exact up to the low part; a power of two keeps them out of the
   // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes,
-  // and so the intrinsic value too, which may lie below it where the price does not.
+  // and so the intrinsic value too, which may lie below it where the price does not: the
+  // sentinels compare at that scale (the low part of F - K, below the normal range, flushed
+  // to zero, made a price a hair above the intrinsic value equal to it).
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
-  const tavrix::double_double scaled_intrinsic =
-      maximum > other ? tavrix::two_sum(scale * maximum, -(scale * other)) : tavrix::double_double{0, 0};
+  tavrix::double_double scaled_intrinsic = {0, 0};
+  if (maximum > other)
+    scaled_intrinsic = maximum == HUGE_VAL ? tavrix::double_double{HUGE_VAL, 0}
+                                           : tavrix::two_sum(scale * maximum, -(scale * other));
+  // A price beyond 2^400 in magnitude compares as it is (at scale it could overflow; the
+  // scaled intrinsic value lies below 2^-300).
+  const double scaled_price = std::fabs(price) < 0x1p400 ? scale * price : price;
+  if (scaled_price == scaled_intrinsic.hi && scaled_intrinsic.lo == 0) return 0;
+  if (scaled_price < scaled_intrinsic.hi || (scaled_price == scaled_intrinsic.hi && scaled_intrinsic.lo > 0))
+    return -DBL_MAX;
+  if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   return volatility_inside_the_range(price, F, K, T, maximum, scaled_intrinsic, scale, false);
 }
 

@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "black_greeks_reference.h"
 #include "tavrix.h"
 
 namespace {
@@ -122,35 +123,17 @@ double log_uniform(std::mt19937_64& rng, double low_exponent, double high_expone
 // ---------------------------------------------------------------------------
 // Black's Greeks in binary128, with the closed-form condition numbers.
 
-struct greek_values {
-  quad value[6];  // Delta, Gamma, Vega, Vanna, Volga, Theta
-  quad kappa[6];
+struct quad_arithmetic {
+  static quad exp(quad v) { return expq(v); }
+  static quad log(quad v) { return logq(v); }
+  static quad erfc(quad v) { return erfcq(v); }
+  static quad sqrt(quad v) { return sqrtq(v); }
+  static quad fabs(quad v) { return fabsq(v); }
+  static quad pi() { return quad_pi; }
 };
-
-greek_values black_greeks(double F_, double K_, double sigma_, double T_, double q) {
-  const quad F = F_, K = K_, sigma = sigma_, T = T_;
-  const quad root_T = sqrtq(T), s = sigma * root_T;
-  const quad x = logq(F / K);
-  const quad d1 = x / s + s / 2, d2 = d1 - s;
-  const quad pdf = npdf(d1);
-  greek_values g;
-  const quad tail = q > 0 ? ncdf(d1) : ncdf(-d1);
-  g.value[0] = q > 0 ? tail : -tail;
-  g.value[1] = pdf / (F * s);
-  g.value[2] = F * pdf * root_T;
-  g.value[3] = -pdf * d2 / sigma;
-  g.value[4] = F * pdf * root_T * d1 * d2 / sigma;
-  g.value[5] = -F * pdf * sigma / (2 * root_T);
-  const quad r = pdf / tail;
-  g.kappa[0] = r * (2 / s + fabsq(d2) * quad(1.5));
-  const quad a = d1 / s, b = d1 * d2;
-  g.kappa[1] = fabsq(-1 - a) + fabsq(a) + fabsq(-1 + b) + fabsq(-quad(0.5) + b / 2);
-  g.kappa[2] = fabsq(1 - a) + fabsq(a) + fabsq(b) + fabsq(quad(0.5) + b / 2);
-  g.kappa[3] = fabsq(-a + 1 / (s * d2)) + fabsq(a - 1 / (s * d2)) + fabsq(b - d1 / d2 - 1) + fabsq(b / 2 - d1 / (2 * d2));
-  g.kappa[4] = fabsq(1 - a + 1 / (s * d1) + 1 / (s * d2)) + fabsq(a - 1 / (s * d1) - 1 / (s * d2)) +
-               fabsq(b - d2 / d1 - d1 / d2 - 1) + fabsq(quad(0.5) + b / 2 - d2 / (2 * d1) - d1 / (2 * d2));
-  g.kappa[5] = fabsq(1 - a) + fabsq(a) + fabsq(1 + b) + fabsq(-quad(0.5) + b / 2);
-  return g;
+using greek_values = test_support::black_greek_values<quad>;
+greek_values black_greeks(double F, double K, double sigma, double T, double q) {
+  return test_support::black_greeks_of<quad, quad_arithmetic>(F, K, sigma, T, q > 0);
 }
 
 const char* const greek_names[6] = {"BlackDelta", "BlackGamma", "BlackVega", "BlackVanna", "BlackVolga", "BlackTheta"};
