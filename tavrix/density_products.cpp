@@ -138,9 +138,10 @@ double density_product(double E_hi, double E_lo, double n1, double n2, double n3
     const double density = one_over_sqrt_two_pi * (tavrix::exp(-E_hi) * (1 - E_lo));
     // The partial products, left to right, stay below 2^961 but may fall below the normal
     // range (a density near 2^-1010 times a small factor) before a large factor would
-    // bring them back: then the wide form, which applies the power of two last.
+    // bring them back: then the wide form, which applies the power of two last. A density
+    // of 2^-60 or more (E below 41) keeps them normal with any four factors of 2^-240 or more.
     const double first = density * n1, second = first * n2, third = second * n3, fourth = third * n4;
-    if (std::fmin(std::fmin(first, second), std::fmin(third, fourth)) >= DBL_MIN)
+    if (density >= 0x1p-60 || (first >= DBL_MIN && second >= DBL_MIN && third >= DBL_MIN && fourth >= DBL_MIN))
       return fourth / (m1 * m2);  // m1 m2 within 2^-480 ... 2^480
   }
   return density_product_wide(E_hi, E_lo, n1, n2, n3, n4, m1, m2);

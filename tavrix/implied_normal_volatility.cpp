@@ -176,7 +176,7 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
     price *= 0x1p-8;
     F *= 0x1p-8;
     K *= 0x1p-8;
-  } else if (std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && price < tiny_magnitude) {
+  } else if (__builtin_expect(price < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude) {
     // F - K, its low part and the time value may lie below the normal range (and flush to
     // zero) where the volatility does not: carried at 2^600, the volatility scaled back last.
     scale = 0x1p-600;

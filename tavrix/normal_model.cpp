@@ -91,6 +91,28 @@ double normal_intrinsic(double F, double K, bool call) {
   return K > F ? K - F : 0.0;
 }
 
+// The price from F, K and s as they are (no scaling). assumes F, K finite, 0 < s < inf, F - K finite.
+inline double price_at(double F, double K, double s, bool call) {
+  const double_double difference = two_sum(F, -K);  // exact
+  const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
+  const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
+  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
+  const double time_value =
+      a_hi == 0 ? s * one_over_sqrt_two_pi
+                : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s, mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
+  return in_the_money ? a_hi + (a_lo + time_value) : time_value;
+}
+
+// The price where F, K and s all lie below 2^-900: F - K, its low part and s may lie below
+// the normal range (and flush to zero) where the price does not, so all three are carried at
+// 2^600, s as (sigma 2^600) sqrt(T) (exact but for its one rounding), the price scaled back
+// last. assumes |F|, |K| < 2^-900, sigma > 0 finite, root_T = sqrt(T) > 0 finite.
+[[gnu::noinline]] double price_of_tiny(double F, double K, double sigma, double root_T, bool call) {
+  assert(std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && sigma > 0 && root_T > 0);
+  const double s = (0x1p600 * sigma) * root_T;
+  return price_at(0x1p600 * F, 0x1p600 * K, s, call) * 0x1p-600;
+}
+
 double bachelier(double F, double K, double sigma, double T, double q) {
   if (std::isnan(F) || std::isnan(K) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
   const bool call = q > 0;
@@ -104,17 +126,10 @@ double bachelier(double F, double K, double sigma, double T, double q) {
   if (infinite_volatility) return HUGE_VAL;
   const double root_T = std::sqrt(T);
   double s = product_up_to(sigma, root_T, large_magnitude);
+  if (__builtin_expect(s < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude)
+    return price_of_tiny(F, K, sigma, root_T, call);
+  if (s == 0) return normal_intrinsic(F, K, call);  // s below the subnormals: the time value too
   double scale = 1;
-  if (std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && s < tiny_magnitude) {
-    // F - K, its low part and s may lie below the normal range (and flush to zero) where
-    // the price does not: all three carried at 2^600, s as (sigma 2^600) sqrt(T) (exact
-    // but for its one rounding), the price scaled back last.
-    F *= 0x1p600;
-    K *= 0x1p600;
-    s = (0x1p600 * sigma) * root_T;
-    scale = 0x1p-600;
-  }
-  if (s == 0) return normal_intrinsic(F, K, call) * scale;  // s below the subnormals: the time value too
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
     scale = 0x1p8;
     F *= 0x1p-8;
@@ -124,15 +139,22 @@ double bachelier(double F, double K, double sigma, double T, double q) {
     // s flushed to zero (it is below 2^-1014 while |F| or |K| exceeds 2^1000): no time value.
     if (s == 0) return normal_intrinsic(F, K, call) * scale;
   }
-  const double_double difference = two_sum(F, -K);  // exact
-  const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
+  return price_at(F, K, s, call) * scale;
+}
+
+// sqrt(T) phi(z), z = |F - K|/s, from F, K and s as they are. assumes F, K finite, 0 < s < inf, F - K finite.
+inline double vega_at(double F, double K, double s, double root_T) {
+  const double_double difference = two_sum(F, -K);
   const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
   const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
-  const double time_value =
-      a_hi == 0 ? s * one_over_sqrt_two_pi
-                : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s, mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
-  const double price = in_the_money ? a_hi + (a_lo + time_value) : time_value;
-  return price * scale;
+  return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+}
+
+// The vega where F, K and s all lie below 2^-900: z from both at 2^600, as in the price.
+// assumes |F|, |K| < 2^-900, sigma > 0 finite, root_T = sqrt(T) > 0 finite.
+[[gnu::noinline]] double vega_of_tiny(double F, double K, double sigma, double root_T) {
+  assert(std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && sigma > 0 && root_T > 0);
+  return vega_at(0x1p600 * F, 0x1p600 * K, (0x1p600 * sigma) * root_T, root_T);
 }
 
 double bachelier_vega(double F, double K, double sigma, double T, double q) {
@@ -144,30 +166,18 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
   if (T == HUGE_VAL) return HUGE_VAL;  // sqrt(T) phi(0): s = +inf
   // z = |F - K|/s from both scaled by 2^-64 where either is large; where even the scaled
   // s overflows (s > 2^1088, |F - K| < 2^1025) z < 2^-63 and phi(z) = phi(0) to the last bit.
-  double s = product_up_to(sigma, root_T, large_magnitude);
+  const double s = product_up_to(sigma, root_T, large_magnitude);
   if (at_the_money) return one_over_sqrt_two_pi * root_T;
-  if (std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && s < tiny_magnitude) {
-    // z = |F - K|/s from both at 2^600, as in the price: neither below the normal range.
-    F *= 0x1p600;
-    K *= 0x1p600;
-    s = (0x1p600 * sigma) * root_T;
-  }
+  if (__builtin_expect(s < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude)
+    return vega_of_tiny(F, K, sigma, root_T);
   if (s == 0) return 0.0;  // s below the subnormals: phi(|F - K|/s) = 0
-  double a_hi, a_lo;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
     const double s_scaled = s < HUGE_VAL ? s * 0x1p-64 : product_up_to(sigma * 0x1p-64, root_T, DBL_MAX);
     if (s_scaled == HUGE_VAL) return one_over_sqrt_two_pi * root_T;
     if (s_scaled == 0) return 0.0;  // s below 2^-958 while |F| or |K| exceeds 2^1000
-    const double_double difference = two_sum(0x1p-64 * F, -0x1p-64 * K);
-    const normal_exponent e =
-        normal_model_exponent(std::fabs(difference.hi), difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
-    return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+    return vega_at(0x1p-64 * F, 0x1p-64 * K, s_scaled, root_T);
   }
-  const double_double difference = two_sum(F, -K);
-  a_hi = std::fabs(difference.hi);
-  a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
-  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
-  return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+  return vega_at(F, K, s, root_T);
 }
 
 }  // namespace
