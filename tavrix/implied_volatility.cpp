@@ -120,9 +120,8 @@ struct upper_tail_terms {
 // none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
 // tiny_target: beta lies below the normal range and is given by its logarithm log_beta
 // (lower only), g = ln b - ln beta.
-// Inlined into each solver (as it was into the one solver before the tiny target's).
 template <bool tiny_target = false>
-[[gnu::always_inline]] inline double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
+double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
                         bool lower, double log_beta = 0) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
@@ -479,7 +478,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
 // lies below the normal range, and b is proportional to s there (see below).
 // assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, |exponent| <= 2200,
 // root_T > 0 (+inf gives 0), steps >= 0.
-[[gnu::noinline]] double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
+[[gnu::noipa]] double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
                                                     int steps, bool until_converged) {
   assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -2200 && exponent <= 2200 && root_T > 0 &&
          steps >= 0);
@@ -573,7 +572,7 @@ namespace {
   const double scaled_time_value = (scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo;
   const double time_value = scaled_time_value / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
-  if (!(time_value >= DBL_MIN))  // the normalised price below the normal range, or at the intrinsic value
+  if (__builtin_expect(!(time_value >= DBL_MIN), 0))  // the normalised price below the normal range, or at the intrinsic value
     return volatility_of_a_tiny_time_value(F, K, T, root, scaled_time_value, distance_below_maximum);
   if (!(distance_below_maximum > 0)) return DBL_MAX;
   const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
