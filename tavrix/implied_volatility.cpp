@@ -68,6 +68,15 @@
 namespace tavrix {
 namespace {
 
+// Out of line, and with GCC kept out of interprocedural analysis too: the tiny price's solver
+// passes solve_otm constant arguments that would otherwise make GCC clone solve_otm, and the
+// common path's copy would then no longer have its Householder step inlined.
+#if defined(__clang__)
+#  define TAVRIX_NOT_PROPAGATED __attribute__((noinline))
+#else
+#  define TAVRIX_NOT_PROPAGATED __attribute__((noipa))
+#endif
+
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
 constexpr double iterate_max = 0x1p12;
@@ -478,7 +487,7 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
 // lies below the normal range, and b is proportional to s there (see below).
 // assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, |exponent| <= 2200,
 // root_T > 0 (+inf gives 0), steps >= 0.
-[[gnu::noipa]] double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
+TAVRIX_NOT_PROPAGATED double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
                                                     int steps, bool until_converged) {
   assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -2200 && exponent <= 2200 && root_T > 0 &&
          steps >= 0);
