@@ -75,8 +75,9 @@
 // Where the bound does not apply (|x| > 700, or a bound above 1e-6), the result must
 // price back to the price it came from within 1e-6, relative, plus twice the pricing's own
 // bound (the library agrees with itself).
-// With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 whose
-// exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
+// With FTZ on, an intrinsic value F - K below DBL_MIN (but for ImpliedBlackVolatility, which
+// compares with it at scale) and a half log-moneyness x/2 whose exact value is below DBL_MIN
+// count as zero (the hardware flushes them inside any formula).
 // No call with valid input (no NaN, inside the operation's domain as the library sees it)
 // and a finite result may raise invalid, divide-by-zero or overflow: the flags are
 // cleared before each call and read after it. With FTZ on, the inversions beyond
@@ -279,7 +280,9 @@ struct price_range {
   double intrinsic, intrinsic_lo, maximum;
 };
 
-price_range range_of(double F, double K, bool call) {
+// flushed_intrinsic: with FTZ an intrinsic value below DBL_MIN counts as 0, as Black's own
+// result flushes it (ImpliedBlackVolatility compares with it at scale: exactly).
+price_range range_of(double F, double K, bool call, bool flushed_intrinsic = true) {
   const double a = call ? F : K, b = call ? K : F;
   price_range r{0, 0, a};
   if (a > b) {
@@ -289,7 +292,7 @@ price_range range_of(double F, double K, bool call) {
       r.intrinsic_lo = (a - (r.intrinsic - b_part)) + (-b - b_part);
     }
     // With FTZ a difference below DBL_MIN is flushed to zero.
-    if (flush_to_zero && r.intrinsic < DBL_MIN) r.intrinsic = 0, r.intrinsic_lo = 0;
+    if (flushed_intrinsic && flush_to_zero && r.intrinsic < DBL_MIN) r.intrinsic = 0, r.intrinsic_lo = 0;
   }
   return r;
 }
@@ -349,7 +352,7 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
   FAIL_IF(!is_sentinel_or_volatility(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected -DBL_MAX or [0, DBL_MAX]",
           price, F, K, T, q, r);
   const bool call = q_ > 0;
-  const price_range range = range_of(f_, k_, call);
+  const price_range range = range_of(f_, k_, call, false);
   const char* expected_name = nullptr;
   double expected = 0;
   const bool exact_intrinsic = range.intrinsic_lo == 0 && std::isfinite(range.intrinsic);
@@ -383,10 +386,11 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
   const double dx = (1 + std::fabs(x)) * eps;
   const double lower_margin = 8 * eps + (x == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
   const double upper_margin = 8 * eps + 0.5 * dx;
-  // Where a distance from an end, normalised by sqrt(F K), lies below the normal
-  // range (only beyond |x| ~ 1400), flush-to-zero may erase it: the end's sentinel.
+  // Where the distance below the maximum, normalised by sqrt(F K), lies below the normal
+  // range (only beyond |x| ~ 1400), flush-to-zero may erase it: the maximum's sentinel. (The
+  // distance from the intrinsic value is carried at scale: a volatility however small.)
   const double root = std::sqrt(f_) * std::sqrt(k_);
-  const bool normal_distances = (p_ - range.intrinsic) / root >= DBL_MIN && (range.maximum - p_) / root >= DBL_MIN;
+  const bool normal_distances = (range.maximum - p_) / root >= DBL_MIN;
   if (normal_distances && p_ > range.intrinsic * (1 + lower_margin) && p_ < range.maximum * (1 - upper_margin))
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a for a price inside its range",
             price, F, K, T, q, r);

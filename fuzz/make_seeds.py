@@ -71,6 +71,9 @@ def library_seeds():
         (1e308, 1e308, 1e161, 2.0 ** -1074, 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
         # Black's price whose normalised price is below the normal range, inverted (it gave 0)
         (1e100, 1.1e100, 0.0024, 1, 1, float.fromhex("0x1.f85d0dfeeec11p-827"), 0, 0.2, 0.1, 0.5, 3),
+        # a price of 0 below an intrinsic value F - K under DBL_MIN: -DBL_MAX in both modes
+        (float.fromhex("0x1.ffp-1020"), float.fromhex("0x1.f847ad03fp-1020"), 0.2, float.fromhex("0x1.ff0001a00008ep-1020"),
+         float.fromhex("0x1.798p-1021"), 0.0, 0, 0.2, 0.1, 0.5, 3),
         # the normal model with F - K and s below the normal range (flushed to zero with FTZ)
         (float.fromhex("-0x1.0322c8cadbd62p-994"), float.fromhex("-0x1.0322c8cadbd71p-994"),
          float.fromhex("0x1.1634b03b47d1ap-1008"), float.fromhex("0x1.380228d461d9ap-33"), 1, 1e-300, 0, 0.2, 0.1, 0.5, 3),
