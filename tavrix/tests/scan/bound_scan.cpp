@@ -90,7 +90,7 @@ struct tally {
     double& w = worst[key];
     const double u = std::isnan(o.units) ? HUGE_VAL : o.units;
     if (u > w) w = u;
-    if (candidates.size() < keep || u > candidates.back().units) {
+    if (keep > 0 && (candidates.size() < keep || u > candidates.back().units)) {
       char text[400];
       std::snprintf(text, sizeof text, "CANDIDATE %s %s %s %+g %a %a %a %a %a %.4g", cls.c_str(), op.c_str(),
                     flush ? "ftz" : "ieee", q, F, K, third, T, o.result, u);
@@ -263,20 +263,18 @@ void check_normal(tally& t, double F, double K, double sigma, double T, double q
   const normal_value_set v = bachelier(F, K, sigma, T, q);
   for (const bool flush : {false, true}) {
     if (flush && any_subnormal(F, K, sigma, T)) continue;
-    if (normal_value(v.price) && v.kappa_price < quad(1e15)) {
+    // The price within (2 + kappa) eps, the vega within (4 + kappa) eps, where normal doubles.
+    const auto check = [&](const char* name, double (*operation)(double, double, double, double, double), quad exact,
+                           quad kappa, double constant) {
+      if (!normal_value(exact) || !(kappa < quad(1e15))) return;
       set_mode(flush);
-      const double result = Bachelier(F, K, sigma, T, q);
+      const double result = operation(F, K, sigma, T, q);
       set_mode(false);
-      t.note("normal", "Bachelier", flush, q, F, K, sigma, T,
-             {units_of(result, v.price, 2 + static_cast<double>(v.kappa_price)), result}, keep);
-    }
-    if (normal_value(v.vega) && v.kappa_vega < quad(1e15)) {
-      set_mode(flush);
-      const double result = BachelierVega(F, K, sigma, T, q);
-      set_mode(false);
-      t.note("normal", "BachelierVega", flush, q, F, K, sigma, T,
-             {units_of(result, v.vega, 4 + static_cast<double>(v.kappa_vega)), result}, keep);
-    }
+      t.note("normal", name, flush, q, F, K, sigma, T,
+             {units_of(result, exact, constant + static_cast<double>(kappa)), result}, keep);
+    };
+    check("Bachelier", Bachelier, v.price, v.kappa_price, 2);
+    check("BachelierVega", BachelierVega, v.vega, v.kappa_vega, 4);
     // The inverse of the library's own price.
     set_mode(flush);
     const double price = Bachelier(F, K, sigma, T, q);
