@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// Greeks of the Black-Scholes-Merton price V = Black(F, K_D, sigma, T, q) with the
+// discounted forward F = S e^(-dT) and strike K_D = K e^(-rT) (black_scholes_merton.cpp),
+// in spot terms, from the Greeks of Black's formula at the pair (Delta_F = dBlack/dF,
+// Delta_K = dBlack/dK, the dual delta, which is BlackDelta with forward and strike
+// exchanged and the other kind: -Phi(d2) for a call, Phi(-d2) for a put):
+//
+//   Delta       = dV/dS        = e^(-dT) Delta_F
+//   Gamma       = d2V/dS2      = e^(-2dT) Gamma_F
+//   Vega        = dV/dsigma    = Vega_F
+//   Theta       = -dV/dT       = d F Delta_F + r K_D Delta_K + Theta_F     (r d <= 0)
+//                              = r V + (d - r) F Delta_F + Theta_F         (r d > 0)
+//   Rho         = dV/dr        = -T K_D Delta_K
+//   DividendRho = dV/dd        = -T F Delta_F
+//
+// with the Greeks of Black's formula at (F, K_D) (Theta_F = BlackTheta, the forward fixed).
+//
+// Method. The pair is formed at a common power of two 2^k (discounted_pair.cpp); the
+// Greeks of degree 0 in it (Delta_F, Delta_K) need no scaling back, those of degree 1
+// (Vega, Theta, the rhos) are scaled by 2^-k, Gamma (degree -1) by 2^k; the factors
+// e^(-dT) are kept apart from their binary exponents, so that a Delta or Gamma is a
+// normal double wherever the exact one is, also where e^(-dT) alone overflows. Theta's
+// rate and dividend terms: where r and d have opposite signs (or one is 0) d F Delta_F
+// and r K_D Delta_K have the same sign (Delta_F and Delta_K have opposite signs), and
+// are added as they are; where r and d have the same sign, they would cancel (to r V
+// at r = d), and are formed as r V + (d - r) F Delta_F instead, with V from Black's
+// kernel. What is left is the cancellation against the volatility term Theta_F, which
+// is the Greek's own (a zero of Theta).
+//
+// Error bound, for a result that is a normal double, relative to the exact Greek of the
+// given doubles: (c + 3 kappa) eps with kappa = the sum of |d ln|G|/d ln y| over
+// y = S, K, sigma, T, r, d, c = 8 for Delta and Gamma (BlackDelta's 6 or BlackGamma's 4,
+// and the products with e^(-dT)), 6 for Vega, Rho and DividendRho. The forming of the
+// pair (1.01 ulp and half a rounding of d T and r T each) costs at most
+// 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2; Black's condition numbers at the pair
+// are bounded by the spot ones (its T only through s: at most kappa_T + kappa_r + kappa_d).
+// Theta: the sum of its three terms t_i, each within (c_i + 3 kappa_i) eps (kappa_i its
+// own condition number; c = 7.5 for r V, 8 for the products with a delta, 5 for
+// Theta_F), so within sum |t_i| (c_i + 3 kappa_i) eps / |Theta| + 2 eps.
+// Measured: see docs/black-scholes-merton.md.
+//
+// Domain and special cases: as BlackScholesMerton's, and the limits of Black's Greeks at
+// the pair: sigma = 0 or T = 0 the step (Delta e^(-dT) or 0, +-e^(-dT)/2 where the pair
+// is equal; Gamma 0, +inf there; Vega 0 but F sqrt(T/(2 pi)) at sigma = 0 < T where the
+// pair is equal; Theta, Rho and DividendRho those of the intrinsic value
+// max(F - K_D, 0)); where the pair's ratio lies beyond 2^2021, or S or K = +inf, the
+// limits of the step alike (the side of the larger of the pair).
+#include <cmath>
+
+#include "discounted_pair.h"
+#include "elementary_functions.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+enum class greek { delta, gamma, vega, theta, rho, dividend_rho };
+
+// rate y, 0 where rate is 0 (also for y = +inf). assumes rate finite, y not NaN.
+double rate_times(double rate, double y) { return rate == 0 ? 0.0 : rate * y; }
+
+// The Greek where the distribution is a step between forward and strike that lie beyond
+// each other's double range (or one of them is +inf): the Greeks of the larger side's
+// intrinsic value. assumes forward != strike, both >= 0, T >= 0.
+template <greek which>
+double beyond_the_ratio(double forward, double strike, double T, double r, double d, binary_scaled dividend_discount,
+                        bool call) {
+  const bool in_the_money = call ? forward > strike : strike > forward;
+  if (!in_the_money) return 0.0;
+  switch (which) {
+    case greek::delta:
+      return (call ? 1.0 : -1.0) * to_double(dividend_discount, 0);
+    case greek::gamma:
+    case greek::vega:
+      return 0.0;
+    case greek::theta:
+      return call ? rate_times(d, forward) : rate_times(r, strike);
+    case greek::rho:
+      return call ? rate_times(T, strike) : -rate_times(T, strike);
+    case greek::dividend_rho:
+      return call ? -rate_times(T, forward) : rate_times(T, forward);
+  }
+  return NAN;
+}
+
+// y 2^-scale_exponent times z, rounded as one product. assumes y, z finite.
+double product_scaled_back(double y, double z, double scale_exponent) {
+  return to_double(scaled_product(y, scaled_product(z, binary_scaled{0.5, 1})), -scale_exponent);
+}
+
+template <greek which>
+double black_scholes_merton_greek(double S, double K, double sigma, double T, double r, double d, double q) {
+  if (!(S > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q) || !std::isfinite(r) ||
+      !std::isfinite(d))
+    return NAN;
+  const bool call = q > 0;
+  const double dual_kind = call ? -1.0 : 1.0;
+  if (S == HUGE_VAL || K == HUGE_VAL) {
+    if (S == K) return NAN;
+    const double forward = S == HUGE_VAL ? S : S * tavrix::exp(-rate_times(d, T));
+    const double strike = K == HUGE_VAL ? K : K * tavrix::exp(-rate_times(r, T));
+    return beyond_the_ratio<which>(forward, strike, T, r, d, scaled_exp(-rate_times(d, T)), call);
+  }
+  const discounted_pair pair = discounted_forward_and_strike(S, K, T, r, d);
+  const double F = pair.forward, K_D = pair.strike, scale = pair.scale_exponent;
+  if (!pair.within_range) {
+    if (F == K_D) return F == 0 ? 0.0 : NAN;
+    return beyond_the_ratio<which>(F, K_D, T, r, d, pair.dividend_discount, call);
+  }
+  switch (which) {
+    case greek::delta:
+      return to_double(scaled_product(BlackDelta(F, K_D, sigma, T, q), pair.dividend_discount), 0);
+    case greek::gamma: {
+      const double gamma = BlackGamma(F, K_D, sigma, T, q);
+      if (!std::isfinite(gamma)) return gamma;
+      return to_double(scaled_product(gamma, scaled_product(pair.dividend_discount, pair.dividend_discount)), scale);
+    }
+    case greek::vega:
+      return scaled_back(BlackVega(F, K_D, sigma, T, q), scale);
+    case greek::theta: {
+      const double forward_delta = F * BlackDelta(F, K_D, sigma, T, q);
+      const double volatility_term = BlackTheta(F, K_D, sigma, T, q);
+      double rate_and_dividend = 0;
+      if ((r > 0 && d > 0) || (r < 0 && d < 0)) {
+        rate_and_dividend = r * Black(F, K_D, sigma, T, q) + (d - r) * forward_delta;
+      } else {
+        rate_and_dividend = rate_times(d, forward_delta) + rate_times(r, K_D * BlackDelta(K_D, F, sigma, T, dual_kind));
+      }
+      return scaled_back(rate_and_dividend + volatility_term, scale);
+    }
+    case greek::rho:
+      return -product_scaled_back(T, K_D * BlackDelta(K_D, F, sigma, T, dual_kind), scale);
+    case greek::dividend_rho:
+      return -product_scaled_back(T, F * BlackDelta(F, K_D, sigma, T, q), scale);
+  }
+  return NAN;
+}
+
+}  // namespace
+}  // namespace tavrix
+
+double BlackScholesMertonDelta(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::delta>(S, K, sigma, T, r, d, q);
+}
+double BlackScholesMertonGamma(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::gamma>(S, K, sigma, T, r, d, q);
+}
+double BlackScholesMertonVega(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::vega>(S, K, sigma, T, r, d, q);
+}
+double BlackScholesMertonTheta(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::theta>(S, K, sigma, T, r, d, q);
+}
+double BlackScholesMertonRho(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::rho>(S, K, sigma, T, r, d, q);
+}
+double BlackScholesMertonDividendRho(double S, double K, double sigma, double T, double r, double d, double q) {
+  return tavrix::black_scholes_merton_greek<tavrix::greek::dividend_rho>(S, K, sigma, T, r, d, q);
+}
