@@ -40,6 +40,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "black_greeks.h"
 #include "density_products.h"
 #include "generated/mathematical_constants.h"
 #include "double_double.h"
@@ -53,15 +54,15 @@ constexpr double far_volatility = 0x1p500;  // beyond it (in s or |x|/s) phi(d1)
 
 enum class greek { delta, gamma, vega, vanna, volga, theta };
 
-// The Greek where the distribution is a step: s = 0 at finite F, K. assumes F, K > 0 finite.
+// The Greek where the distribution is a step: s = 0 at finite F, K (at_the_money: F = K,
+// in_the_money_call: F > K). assumes F > 0 finite.
 template <greek which>
-double without_volatility(double F, double K, double sigma, double T, bool call) {
-  const bool at_the_money = F == K;
+double without_volatility(double F, bool at_the_money, bool in_the_money_call, double sigma, double T, bool call) {
   switch (which) {
     case greek::delta:
       if (at_the_money) return call ? 0.5 : -0.5;
-      if (call) return F > K ? 1.0 : 0.0;
-      return F < K ? -1.0 : 0.0;
+      if (call) return in_the_money_call ? 1.0 : 0.0;
+      return in_the_money_call ? 0.0 : -1.0;
     case greek::gamma:
       return at_the_money ? HUGE_VAL : 0.0;
     case greek::vega:
@@ -85,19 +86,14 @@ double beyond_the_density(bool d1_positive, bool call) {
   return d1_positive ? 0.0 : -1.0;
 }
 
+// The Greek at the forward F and the log-moneyness x = ln(F/K), given to about 2^-100
+// absolute (at_the_money: x = 0 exactly). assumes 0 < F < inf, sigma >= 0, T >= 0, x finite.
 template <greek which>
-double black_greek(double F, double K, double sigma, double T, double q) {
-  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
-  const bool call = q > 0;
-  if (F == HUGE_VAL || K == HUGE_VAL) {
-    if (F == K) return NAN;
-    return beyond_the_density<which>(F == HUGE_VAL, call);
-  }
-  if (sigma == 0 || T == 0) return without_volatility<which>(F, K, sigma, T, call);
+double black_greek_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call) {
+  if (sigma == 0 || T == 0) return without_volatility<which>(F, at_the_money, x.hi > 0, sigma, T, call);
   const double root_T = std::sqrt(T);
   const double s = product_up_to(sigma, root_T, far_volatility);
   if (!(s < far_volatility)) return beyond_the_density<which>(true, call);
-  const double_double x = log_ratio(F, K);
   if (std::fabs(x.hi) > far_volatility * s) return beyond_the_density<which>(x.hi > 0, call);
   const double_double h = x.hi == 0 ? double_double{0.0, 0.0} : quotient(x.hi, x.lo, s);
   const double t = 0.5 * s;
@@ -142,7 +138,35 @@ double black_greek(double F, double K, double sigma, double T, double q) {
   return NAN;
 }
 
+template <greek which>
+double black_greek(double F, double K, double sigma, double T, double q) {
+  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
+  const bool call = q > 0;
+  if (F == HUGE_VAL || K == HUGE_VAL) {
+    if (F == K) return NAN;
+    return beyond_the_density<which>(F == HUGE_VAL, call);
+  }
+  // The logarithm only where s is neither 0 nor beyond far_volatility, which need only its sign.
+  const bool needs_x = sigma != 0 && T != 0 && product_up_to(sigma, std::sqrt(T), far_volatility) < far_volatility;
+  const double_double x = needs_x ? log_ratio(F, K) : double_double{F > K ? 1.0 : (F < K ? -1.0 : 0.0), 0.0};
+  return black_greek_at<which>(F, x, F == K, sigma, T, call);
+}
+
 }  // namespace
+
+double black_delta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call) {
+  return black_greek_at<greek::delta>(F, x, at_the_money, sigma, T, call);
+}
+double black_gamma_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call) {
+  return black_greek_at<greek::gamma>(F, x, at_the_money, sigma, T, call);
+}
+double black_vega_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call) {
+  return black_greek_at<greek::vega>(F, x, at_the_money, sigma, T, call);
+}
+double black_theta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call) {
+  return black_greek_at<greek::theta>(F, x, at_the_money, sigma, T, call);
+}
+
 }  // namespace tavrix
 
 double BlackDelta(double F, double K, double sigma, double T, double q) {

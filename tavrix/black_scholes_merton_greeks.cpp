@@ -15,7 +15,11 @@
 //
 // with the Greeks of Black's formula at (F, K_D) (Theta_F = BlackTheta, the forward fixed).
 //
-// Method. The pair is formed at a common power of two 2^k (discounted_pair.cpp); the
+// Method. Black's Greeks are taken at the log-moneyness x = ln(S/K) + (r - d)T formed from
+// the spot terms to about 2^-100 absolute (spot_log_moneyness), not from the rounded pair,
+// whose roundings (an ulp or so of each, more with large r T or d T) would enter the
+// exponent d1^2/2 amplified and, where s is small, move x across the step at 0. The pair
+// is formed at a common power of two 2^k (discounted_pair.cpp); the
 // Greeks of degree 0 in it (Delta_F, Delta_K) need no scaling back, those of degree 1
 // (Vega, Theta, the rhos) are scaled by 2^-k, Gamma (degree -1) by 2^k; the factors
 // e^(-dT) are kept apart from their binary exponents, so that a Delta or Gamma is a
@@ -47,6 +51,7 @@
 // limits of the step alike (the side of the larger of the pair).
 #include <cmath>
 
+#include "black_greeks.h"
 #include "discounted_pair.h"
 #include "elementary_functions.h"
 #include "tavrix.h"
@@ -94,7 +99,6 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
       !std::isfinite(d))
     return NAN;
   const bool call = q > 0;
-  const double dual_kind = call ? -1.0 : 1.0;
   if (S == HUGE_VAL || K == HUGE_VAL) {
     if (S == K) return NAN;
     const double forward = S == HUGE_VAL ? S : S * tavrix::exp(-rate_times(d, T));
@@ -107,31 +111,36 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
     if (F == K_D) return F == 0 ? 0.0 : NAN;
     return beyond_the_ratio<which>(F, K_D, T, r, d, pair.dividend_discount, call);
   }
+  // ln(F/K_D) from the spot terms, without the pair's roundings.
+  const double_double x = spot_log_moneyness(S, K, T, r, d);
+  const double_double minus_x = {-x.hi, -x.lo};
+  const bool at_the_money = x.hi == 0 && x.lo == 0;
   switch (which) {
     case greek::delta:
-      return to_double(scaled_product(BlackDelta(F, K_D, sigma, T, q), pair.dividend_discount), 0);
+      return to_double(scaled_product(black_delta_at(F, x, at_the_money, sigma, T, call), pair.dividend_discount), 0);
     case greek::gamma: {
-      const double gamma = BlackGamma(F, K_D, sigma, T, q);
+      const double gamma = black_gamma_at(F, x, at_the_money, sigma, T, call);
       if (!std::isfinite(gamma)) return gamma;
       return to_double(scaled_product(gamma, scaled_product(pair.dividend_discount, pair.dividend_discount)), scale);
     }
     case greek::vega:
-      return scaled_back(BlackVega(F, K_D, sigma, T, q), scale);
+      return scaled_back(black_vega_at(F, x, at_the_money, sigma, T, call), scale);
     case greek::theta: {
-      const double forward_delta = F * BlackDelta(F, K_D, sigma, T, q);
-      const double volatility_term = BlackTheta(F, K_D, sigma, T, q);
+      const double forward_delta = F * black_delta_at(F, x, at_the_money, sigma, T, call);
+      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call);
       double rate_and_dividend = 0;
       if ((r > 0 && d > 0) || (r < 0 && d < 0)) {
         rate_and_dividend = r * Black(F, K_D, sigma, T, q) + (d - r) * forward_delta;
       } else {
-        rate_and_dividend = rate_times(d, forward_delta) + rate_times(r, K_D * BlackDelta(K_D, F, sigma, T, dual_kind));
+        const double strike_delta = K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call);
+        rate_and_dividend = rate_times(d, forward_delta) + rate_times(r, strike_delta);
       }
       return scaled_back(rate_and_dividend + volatility_term, scale);
     }
     case greek::rho:
-      return -product_scaled_back(T, K_D * BlackDelta(K_D, F, sigma, T, dual_kind), scale);
+      return -product_scaled_back(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call), scale);
     case greek::dividend_rho:
-      return -product_scaled_back(T, F * BlackDelta(F, K_D, sigma, T, q), scale);
+      return -product_scaled_back(T, F * black_delta_at(F, x, at_the_money, sigma, T, call), scale);
   }
   return NAN;
 }

@@ -14,6 +14,9 @@
 // [2^-1000, 2^1000]: then the larger is brought to 2^1000 (both shrink) or, where both
 // are small, the smaller up to 2^-1000 as far as the larger allows.
 //
+// spot_log_moneyness: ln(S/K) by log_ratio (2^-85 absolute), r - d exact as a two-sum, its
+// product with T exact as Dekker's product, the three summed as double-doubles.
+//
 // Error: S e^(-dT) within 1.01 ulp of S e^(-d T (1 + u)), |u| <= eps/2, the rounding
 // of d T, which is a relative change of d by at most eps/2 (so within its condition
 // number); the same for the strike.
@@ -23,6 +26,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "density_products.h"
 #include "double_double.h"
 #include "elementary_functions.h"
 #include "generated/mathematical_constants.h"
@@ -109,6 +113,21 @@ discounted_pair discounted_forward_and_strike(double S, double K, double T, doub
   if (std::isinf(larger) || std::isinf(smaller) || smaller + scale < -1020)
     return {to_double(forward, 0), to_double(strike, 0), 0, dividend_discount, false};
   return {to_double(forward, scale), to_double(strike, scale), scale, dividend_discount, true};
+}
+
+double_double spot_log_moneyness(double S, double K, double T, double r, double d) {
+  assert(S > 0 && K > 0 && S < HUGE_VAL && K < HUGE_VAL && T >= 0 && std::isfinite(r) && std::isfinite(d));
+  const double_double log_spot_over_strike = log_ratio(S, K);
+  if (r == d || T == 0) return log_spot_over_strike;
+  const double_double rate_difference = two_sum(r, -d);
+  const double carry = rate_difference.hi * T;
+  if (!(std::fabs(carry) < 0x1p900)) return {carry + log_spot_over_strike.hi, 0.0};
+  double_double carried{carry, 0.0};
+  // below 2^-900 the product's low part does not matter (nor an exact one exist)
+  if (std::fabs(carry) > 0x1p-900) carried = two_product(rate_difference.hi, T);
+  carried.lo += rate_difference.lo * T;
+  const double_double sum = two_sum(log_spot_over_strike.hi, carried.hi);
+  return two_sum(sum.hi, sum.lo + (log_spot_over_strike.lo + carried.lo));
 }
 
 }  // namespace tavrix

@@ -8,6 +8,8 @@
 #ifndef TAVRIX_DISCOUNTED_PAIR_H
 #define TAVRIX_DISCOUNTED_PAIR_H
 
+#include "double_double.h"
+
 namespace tavrix {
 
 // mantissa 2^exponent, with 1/2 <= |mantissa| < 1 or mantissa 0 (then exponent 0);
@@ -54,6 +56,12 @@ struct discounted_pair {
 };
 // assumes 0 < S, K < inf, T >= 0 finite, r and d finite.
 discounted_pair discounted_forward_and_strike(double S, double K, double T, double r, double d);
+
+// x = ln(S/K) + (r - d) T as a double-double, to about 2^-100 absolute where |x| < 2^900
+// (log_ratio, the difference r - d and its product with T exact), the log-moneyness of the
+// discounted pair without its roundings; beyond, x to a rounding (where the pair lies
+// beyond the doubles). assumes 0 < S, K < inf, T >= 0, r and d finite.
+double_double spot_log_moneyness(double S, double K, double T, double r, double d);
 
 }  // namespace tavrix
 
