@@ -12,12 +12,21 @@
 
 namespace tavrix {
 
-// at_the_money: x is 0 exactly. assumes 0 < F < inf, sigma >= 0, T >= 0, x finite with
-// |x.lo| <= ulp(x.hi).
-double black_delta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call);
-double black_gamma_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call);
-double black_vega_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call);
-double black_theta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call);
+// A weight as two factors, each a finite double > 0, so that it may lie beyond the doubles
+// (their product is never formed before the density's); second = 1 for Theta.
+struct weight_pair {
+  double first;
+  double second;
+};
+
+// The Greek times weight, which enters the product with the density (a Greek below the
+// normal range times a large weight keeps its digits). at_the_money: x is 0 exactly.
+// assumes 0 < F < inf, sigma >= 0, T >= 0, x = 0 or 2^-1000 <= |x| <= 1500 with
+// |x.lo| <= ulp(x.hi), the weight's factors > 0 finite.
+double black_delta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair weight);
+double black_gamma_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair weight);
+double black_vega_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair weight);
+double black_theta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair weight);
 
 }  // namespace tavrix
 

@@ -49,6 +49,7 @@
 // pair is equal; Theta, Rho and DividendRho those of the intrinsic value
 // max(F - K_D, 0)); where the pair's ratio lies beyond 2^2021, or S or K = +inf, the
 // limits of the step alike (the side of the larger of the pair).
+#include <cfloat>
 #include <cmath>
 
 #include "black_greeks.h"
@@ -88,6 +89,17 @@ double beyond_the_ratio(double forward, double strike, double T, double r, doubl
   return NAN;
 }
 
+// a as a weight for the kernel: itself where it is a normal double, else as two factors
+// 2^(e/2) apart where they are (|exponent| <= 2040); {0, 0} otherwise (no weight).
+weight_pair usable_weight(binary_scaled a) {
+  if (a.mantissa == 0 || !(std::fabs(a.exponent) <= 2040)) return {0.0, 0.0};
+  const double w = to_double(a, 0);
+  if (w >= DBL_MIN && w <= DBL_MAX) return {w, 1.0};
+  const double half = std::trunc(a.exponent / 2);
+  return {std::fabs(to_double(a, -half)), std::ldexp(1.0, static_cast<int>(half))};
+}
+constexpr weight_pair no_weight = {1.0, 1.0};
+
 // y 2^-scale_exponent times z, rounded as one product. assumes y, z finite.
 double product_scaled_back(double y, double z, double scale_exponent) {
   return to_double(scaled_product(y, scaled_product(z, binary_scaled{0.5, 1})), -scale_exponent);
@@ -111,36 +123,84 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
     if (F == K_D) return F == 0 ? 0.0 : NAN;
     return beyond_the_ratio<which>(F, K_D, T, r, d, pair.dividend_discount, call);
   }
-  // ln(F/K_D) from the spot terms, without the pair's roundings.
-  const double_double x = spot_log_moneyness(S, K, T, r, d);
+  // ln(F/K_D) from the spot terms, without the pair's roundings; below 2^-1000 it counts as 0
+  // (it moves d1 by less than 2^-1000/s).
+  double_double x = spot_log_moneyness(S, K, T, r, d);
+  if (std::fabs(x.hi) < 0x1p-1000) x = {0.0, 0.0};
   const double_double minus_x = {-x.hi, -x.lo};
-  const bool at_the_money = x.hi == 0 && x.lo == 0;
+  const bool at_the_money = x.hi == 0;
+  // Each Greek is a Greek of Black's at the pair times a factor (e^(-dT), T F, r K_D, ..., and
+  // the pair's 2^-scale), which is given to the kernel as its weight where it is a normal
+  // double, so that a Greek of Black's below the normal range times a large factor keeps its
+  // digits; otherwise the factor multiplies the kernel's result.
+  const binary_scaled unscale = {0.5, 1 - scale};
   switch (which) {
-    case greek::delta:
-      return to_double(scaled_product(black_delta_at(F, x, at_the_money, sigma, T, call), pair.dividend_discount), 0);
-    case greek::gamma: {
-      const double gamma = black_gamma_at(F, x, at_the_money, sigma, T, call);
-      if (!std::isfinite(gamma)) return gamma;
-      return to_double(scaled_product(gamma, scaled_product(pair.dividend_discount, pair.dividend_discount)), scale);
+    case greek::delta: {
+      const weight_pair weight = usable_weight(pair.dividend_discount);
+      if (weight.first > 0) return black_delta_at(F, x, at_the_money, sigma, T, call, weight);
+      return to_double(scaled_product(black_delta_at(F, x, at_the_money, sigma, T, call, no_weight), pair.dividend_discount), 0);
     }
-    case greek::vega:
-      return scaled_back(black_vega_at(F, x, at_the_money, sigma, T, call), scale);
+    case greek::gamma: {
+      // e^(-2dT) phi(d1)/(F s) 2^scale = e^(-dT) phi(d1)/(S s): the kernel's Gamma at the spot
+      // weighted by e^(-dT), without the square of e^(-dT), which may overflow where Gamma does not.
+      const weight_pair weight = usable_weight(pair.dividend_discount);
+      if (weight.first > 0) return black_gamma_at(S, x, at_the_money, sigma, T, call, weight);
+      binary_scaled factor = scaled_product(pair.dividend_discount, pair.dividend_discount);
+      factor.exponent += scale;
+      const double gamma = black_gamma_at(F, x, at_the_money, sigma, T, call, no_weight);
+      if (!std::isfinite(gamma)) return gamma;
+      return to_double(scaled_product(gamma, factor), 0);
+    }
+    case greek::vega: {
+      const weight_pair weight = usable_weight(unscale);
+      if (weight.first > 0) return black_vega_at(F, x, at_the_money, sigma, T, call, weight);
+      return scaled_back(black_vega_at(F, x, at_the_money, sigma, T, call, no_weight), scale);
+    }
     case greek::theta: {
-      const double forward_delta = F * black_delta_at(F, x, at_the_money, sigma, T, call);
-      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call);
+      const bool same_signs = (r > 0 && d > 0) || (r < 0 && d < 0);
+      // forward term c F Delta_F, c = d - r (same signs) or d; the other r V or r K_D Delta_K
+      const double forward_coefficient = same_signs ? d - r : d;
+      const weight_pair forward_weight =
+          usable_weight(scaled_product(std::fabs(forward_coefficient), scaled_product(F, unscale)));
+      const weight_pair strike_weight = usable_weight(scaled_product(std::fabs(r), scaled_product(K_D, unscale)));
+      const weight_pair volatility_weight = usable_weight(unscale);
+      const bool weighted = (forward_coefficient == 0 || forward_weight.first > 0) &&
+                            (r == 0 || same_signs || strike_weight.first > 0) && volatility_weight.first > 0 &&
+                            volatility_weight.second == 1;
+      if (weighted) {
+        const double forward_term =
+            forward_coefficient == 0 ? 0.0
+                                     : std::copysign(1.0, forward_coefficient) *
+                                           black_delta_at(F, x, at_the_money, sigma, T, call, forward_weight);
+        double other_term = 0;
+        if (same_signs) {
+          other_term = to_double(scaled_product(r, scaled_product(Black(F, K_D, sigma, T, q), unscale)), 0);
+        } else if (r != 0) {
+          other_term = std::copysign(1.0, r) * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, strike_weight);
+        }
+        return (forward_term + other_term) + black_theta_at(F, x, at_the_money, sigma, T, call, volatility_weight);
+      }
+      const double forward_delta = F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight);
+      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call, no_weight);
       double rate_and_dividend = 0;
-      if ((r > 0 && d > 0) || (r < 0 && d < 0)) {
+      if (same_signs) {
         rate_and_dividend = r * Black(F, K_D, sigma, T, q) + (d - r) * forward_delta;
       } else {
-        const double strike_delta = K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call);
+        const double strike_delta = K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight);
         rate_and_dividend = rate_times(d, forward_delta) + rate_times(r, strike_delta);
       }
       return scaled_back(rate_and_dividend + volatility_term, scale);
     }
-    case greek::rho:
-      return -product_scaled_back(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call), scale);
-    case greek::dividend_rho:
-      return -product_scaled_back(T, F * black_delta_at(F, x, at_the_money, sigma, T, call), scale);
+    case greek::rho: {
+      const weight_pair weight = usable_weight(scaled_product(T, scaled_product(K_D, unscale)));
+      if (weight.first > 0) return -black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, weight);
+      return -product_scaled_back(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight), scale);
+    }
+    case greek::dividend_rho: {
+      const weight_pair weight = usable_weight(scaled_product(T, scaled_product(F, unscale)));
+      if (weight.first > 0) return -black_delta_at(F, x, at_the_money, sigma, T, call, weight);
+      return -product_scaled_back(T, F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight), scale);
+    }
   }
   return NAN;
 }
