@@ -32,15 +32,16 @@
 // is the Greek's own (a zero of Theta).
 //
 // Error bound, for a result that is a normal double, relative to the exact Greek of the
-// given doubles: (c + 3 kappa) eps with kappa = the sum of |d ln|G|/d ln y| over
-// y = S, K, sigma, T, r, d, c = 8 for Delta and Gamma (BlackDelta's 6 or BlackGamma's 4,
-// and the products with e^(-dT)), 6 for Vega, Rho and DividendRho. The forming of the
-// pair (1.01 ulp and half a rounding of d T and r T each) costs at most
-// 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2; Black's condition numbers at the pair
-// are bounded by the spot ones (its T only through s: at most kappa_T + kappa_r + kappa_d).
-// Theta: the sum of its three terms t_i, each within (c_i + 3 kappa_i) eps (kappa_i its
-// own condition number; c = 7.5 for r V, 8 for the products with a delta, 5 for
-// Theta_F), so within sum |t_i| (c_i + 3 kappa_i) eps / |Theta| + 2 eps.
+// given doubles: (c + 3 kappa + (|rT| + |dT|)/2) eps with kappa = the sum of |d ln|G|/d ln y|
+// over y = S, K, sigma, T, r, d, c = 8 for Delta and Gamma (BlackDelta's 6 or BlackGamma's 4,
+// and the products with e^(-dT)), 6 for Vega, Rho and DividendRho. Black's condition
+// numbers at the pair are bounded by the spot ones (its T only through s: at most
+// kappa_T + kappa_r + kappa_d); x is exact, so the pair's roundings enter only the factors
+// e^(-dT), F and K_D: 1.01 ulp each and the rounding of d T or r T, a relative |dT|/2 or
+// |rT|/2 eps, which is no change of d or r (x is not moved with it) and so is not within
+// the condition number: the last term. Theta: the sum of its three terms t_i, each within
+// (c_i + 3 kappa_i) eps (kappa_i its own condition number; c_i = 8 + (|rT| + |dT|)/2, and
+// the price's |g| (1 + |x|) for r V), so within sum |t_i| (c_i + 3 kappa_i) eps / |Theta| + 2 eps.
 // Measured: see docs/black-scholes-merton.md.
 //
 // Domain and special cases: as BlackScholesMerton's, and the limits of Black's Greeks at

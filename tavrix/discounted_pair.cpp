@@ -41,8 +41,13 @@ double clamped(double exponent) {
   return exponent > largest_exponent ? largest_exponent : (exponent < -largest_exponent ? -largest_exponent : exponent);
 }
 
-// -rate T, 0 where rate is 0 (also at T = +inf). assumes rate finite, T >= 0.
-double exponent_of_discount(double rate, double T) { return rate == 0 ? 0.0 : -(rate * T); }
+// -rate T, 0 where rate is 0 (also at T = +inf), +-inf beyond DBL_MAX without the overflow
+// of the product (and its flag). assumes rate finite, T >= 0.
+double exponent_of_discount(double rate, double T) {
+  if (rate == 0) return 0.0;
+  if (std::fabs(rate) > 1 && T > DBL_MAX / std::fabs(rate)) return rate > 0 ? -HUGE_VAL : HUGE_VAL;
+  return -(rate * T);
+}
 
 }  // namespace
 
@@ -61,7 +66,8 @@ binary_scaled scaled_exp(double e) {
     const double mantissa = std::frexp(tavrix::exp(rho), &exponent);
     return {mantissa, exponent + j};
   }
-  return {0.5, e == HUGE_VAL || e == -HUGE_VAL ? e : std::nearbyint(e * inverse_ln_two) + 1};
+  if (!(std::fabs(e) < 0x1p1000)) return {0.5, e > 0 ? HUGE_VAL : -HUGE_VAL};  // e/ln 2 would overflow
+  return {0.5, std::nearbyint(e * inverse_ln_two) + 1};
 }
 
 binary_scaled scaled_product(double y, binary_scaled a) {
@@ -124,7 +130,15 @@ double_double spot_log_moneyness(double S, double K, double T, double r, double 
   if (!(std::fabs(carry) < 0x1p900)) return {carry + log_spot_over_strike.hi, 0.0};
   double_double carried{carry, 0.0};
   // below 2^-900 the product's low part does not matter (nor an exact one exist)
-  if (std::fabs(carry) > 0x1p-900) carried = two_product(rate_difference.hi, T);
+  if (std::fabs(carry) > 0x1p-900) {
+    // Dekker's product of the mantissas, exact whatever the exponents (two_product's own
+    // range stops at 2^996); its parts then lie in [2^-1010, 2^900], where scaling is exact.
+    int a_exponent = 0, b_exponent = 0;
+    const double a_mantissa = std::frexp(rate_difference.hi, &a_exponent);
+    const double b_mantissa = std::frexp(T, &b_exponent);
+    const double_double product = two_product(a_mantissa, b_mantissa);
+    carried = {std::ldexp(product.hi, a_exponent + b_exponent), std::ldexp(product.lo, a_exponent + b_exponent)};
+  }
   carried.lo += rate_difference.lo * T;
   const double_double sum = two_sum(log_spot_over_strike.hi, carried.hi);
   return two_sum(sum.hi, sum.lo + (log_spot_over_strike.lo + carried.lo));

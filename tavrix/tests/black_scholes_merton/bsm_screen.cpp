@@ -118,10 +118,11 @@ real bound_of(op o, const point& p) {
   log_derivatives([o](const point& y) { return value(o, y); }, p, derivatives);
   const real kappa = sum_abs(derivatives);
   const real x = std::fabs(std::log(p.S / p.K) + (p.r - p.d) * p.T);
+  const real forming = (std::fabs(p.r * p.T) + std::fabs(p.d * p.T)) / 2;
   switch (o) {
     case price: return 7 + 3 * kappa + std::fabs(derivatives[0] - 0.5L) * (1 + x);
     case delta:
-    case gamma: return 8 + 3 * kappa;
+    case gamma: return 8 + 3 * kappa + forming;
     case theta: {
       real t[3];
       theta_terms(p, t);
@@ -136,7 +137,7 @@ real bound_of(op o, const point& p) {
               return u[i];
             },
             p, term_derivatives);
-        real c = 8;
+        real c = 8 + forming;
         if (i == 0 && p.r * p.d > 0) {
           real price_derivatives[6];
           log_derivatives([](const point& y) { return value(price, y); }, p, price_derivatives);
@@ -146,7 +147,7 @@ real bound_of(op o, const point& p) {
       }
       return weighted / std::fabs(t[0] + t[1] + t[2]) + 2;
     }
-    default: return 6 + 3 * kappa;
+    default: return 6 + 3 * kappa + forming;
   }
 }
 

@@ -173,16 +173,19 @@ def bsm_bound(name, case, kappa, derivatives):
     if name == "ImpliedBlackScholesMertonVolatility":
         kappa_price, kappa_S = abs(derivatives[0]), abs(derivatives[1])
         return 2 + 3 * kappa + (kappa_S + kappa_price) * (1 + x)
+    # The Greeks take ln(F/K_D) exact from the spot terms and the factors e^(-dT), F and K_D
+    # rounded: the roundings of d T and r T move them by |dT|/2 and |rT|/2 eps apart from x.
+    forming = (abs(mpf(r) * mpf(T)) + abs(mpf(d) * mpf(T))) / 2
     if name in ("BlackScholesMertonDelta", "BlackScholesMertonGamma"):
-        return 8 + 3 * kappa
+        return 8 + 3 * kappa + forming
     if name == "BlackScholesMertonTheta":
         raise ValueError("theta's bound comes from its terms")
-    return 6 + 3 * kappa
+    return 6 + 3 * kappa + forming
 
 
 def theta_bound(case):
-    """sum_i |t_i| (c_i + 3 kappa_i) / |Theta| + 2, with c_i = 8 (+ the price's |g|(1 + |x|)
-    for r V)."""
+    """sum_i |t_i| (c_i + 3 kappa_i) / |Theta| + 2, with c_i = 8 + (|rT| + |dT|)/2 (+ the price's
+    |g|(1 + |x|) for r V)."""
     S, K, sigma, T, r, d, q = case
     terms = theta_terms(*case)
     total = mp.fsum(terms)
@@ -193,7 +196,7 @@ def theta_bound(case):
             continue
         derivatives = log_derivatives(theta_term(i), case, 6)
         kappa_i = mp.fsum(abs(v) for v in derivatives)
-        c = 8
+        c = 8 + (abs(mpf(r) * mpf(T)) + abs(mpf(d) * mpf(T))) / 2
         if i == 0 and mpf(r) * mpf(d) > 0:  # r V: the price's own bound
             g = abs(log_derivatives(price, case, 1)[0] - mpf(1) / 2)
             c += g * (1 + x)
