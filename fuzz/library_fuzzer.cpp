@@ -534,7 +534,8 @@ void check_black_greeks(double F, double K, double sigma, double T, double q) {
 
 // The Black-Scholes-Merton operations (spot S, rate r, dividend yield d): NaN for a NaN
 // argument, S <= 0, K <= 0, sigma < 0, T < 0 (T <= 0 for the inversion), r or d infinite
-// or S = K = +inf, and never NaN for finite S, K, T with |r T|, |d T| below 700; else the
+// or S = K = +inf, and never NaN for finite S, K, T with |r T|, |d T| below 700 and |r|, |d|
+// below 2^500; else the
 // price >= 0, Delta, Rho >= 0 and DividendRho <= 0 for a call (the signs exchanged for a
 // put), Gamma and Vega >= 0 (+inf allowed), the inversion of the library's own premium
 // -DBL_MAX or a number in [0, DBL_MAX].
@@ -543,7 +544,9 @@ void check_black_scholes_merton(double S, double K, double sigma, double T, doub
   const bool bad = std::isnan(s_) || std::isnan(k_) || std::isnan(t_) || std::isnan(kind) || !(s_ > 0) || !(k_ > 0) ||
                    t_ < 0 || !std::isfinite(r_) || !std::isfinite(d_) || (s_ == inf && k_ == inf);
   const bool invalid = bad || std::isnan(v_) || v_ < 0;
-  const bool plain = !invalid && s_ < inf && k_ < inf && t_ < inf && std::fabs(r_) * t_ < 700 && std::fabs(d_) * t_ < 700;
+  // (beyond rates of 2^500 Theta's terms may overflow with opposite signs: NaN, as documented)
+  const bool plain = !invalid && s_ < inf && k_ < inf && t_ < inf && std::fabs(r_) * t_ < 700 && std::fabs(d_) * t_ < 700 &&
+                     std::fabs(r_) < 0x1p500 && std::fabs(d_) < 0x1p500;
   const bool call = kind > 0;
   const struct {
     const char* name;

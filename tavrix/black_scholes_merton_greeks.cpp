@@ -63,8 +63,8 @@ namespace {
 
 enum class greek { delta, gamma, vega, theta, rho, dividend_rho };
 
-// rate y, 0 where rate is 0 (also for y = +inf). assumes rate finite, y not NaN.
-double rate_times(double rate, double y) { return rate == 0 ? 0.0 : rate * y; }
+// a b, 0 where either is 0 (also where the other is +-inf). assumes a, b not NaN.
+double rate_times(double a, double b) { return a == 0 || b == 0 ? 0.0 : a * b; }
 
 // The Greek where the distribution is a step between forward and strike that lie beyond
 // each other's double range (or one of them is +inf): the Greeks of the larger side's
@@ -193,11 +193,13 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
       return scaled_back(rate_and_dividend + volatility_term, scale);
     }
     case greek::rho: {
+      if (T == HUGE_VAL) return -rate_times(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight));
       const weight_pair weight = usable_weight(scaled_product(T, scaled_product(K_D, unscale)));
       if (weight.first > 0) return -black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, weight);
       return -product_scaled_back(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight), scale);
     }
     case greek::dividend_rho: {
+      if (T == HUGE_VAL) return -rate_times(T, F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight));
       const weight_pair weight = usable_weight(scaled_product(T, scaled_product(F, unscale)));
       if (weight.first > 0) return -black_delta_at(F, x, at_the_money, sigma, T, call, weight);
       return -product_scaled_back(T, F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight), scale);

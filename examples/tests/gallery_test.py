@@ -26,6 +26,7 @@ EXPECTED_SIZES = {
     "normalised_black_and_accuracy_factor": (900, 950),
     "tavrix_convergence": (1000, 650),
     "benchmark_report": (1000, 800),
+    "black_scholes_merton_equity_chain": (1000, 800),
 }
 # A frame, tick labels and a title use two or three colours; every picture of
 # the gallery draws curves, bars or a heat map in colours of their own.
