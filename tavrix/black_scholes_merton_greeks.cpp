@@ -168,6 +168,10 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
       const bool weighted = (forward_coefficient == 0 || forward_weight.first > 0) &&
                             (r == 0 || same_signs || strike_weight.first > 0) && volatility_weight.first > 0 &&
                             volatility_weight.second == 1;
+      // At T = 0 < sigma with the pair equal Theta_F is -inf, whatever the other terms are.
+      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call,
+                                                    weighted ? volatility_weight : no_weight);
+      if (std::isinf(volatility_term)) return volatility_term;
       if (weighted) {
         const double forward_term =
             forward_coefficient == 0 ? 0.0
@@ -179,10 +183,9 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
         } else if (r != 0) {
           other_term = std::copysign(1.0, r) * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, strike_weight);
         }
-        return (forward_term + other_term) + black_theta_at(F, x, at_the_money, sigma, T, call, volatility_weight);
+        return (forward_term + other_term) + volatility_term;
       }
       const double forward_delta = F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight);
-      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call, no_weight);
       double rate_and_dividend = 0;
       if (same_signs) {
         rate_and_dividend = r * Black(F, K_D, sigma, T, q) + (d - r) * forward_delta;

@@ -32,6 +32,7 @@ and dT up to 600), scaled (S e^(-dT) or K e^(-rT) beyond 2^+-1000 while the pric
 double: the forward S e^((r-d)T) overflows or underflows).
 """
 
+import importlib.util
 import multiprocessing
 import os
 import random
@@ -45,21 +46,17 @@ except ImportError:  # the check is skipped where mpmath is missing
     sys.exit(77)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Phi, the exact value at two precisions and the row's number formats: the Greeks' generator's.
+_greeks_spec = importlib.util.spec_from_file_location(
+    "generate_greeks_reference", os.path.join(HERE, "..", "greeks", "generate_greeks_reference.py"))
+_greeks = importlib.util.module_from_spec(_greeks_spec)
+_greeks_spec.loader.exec_module(_greeks)
+ncdf, exact, hexf, double_and_rel = _greeks.ncdf, _greeks.exact, _greeks.hexf, _greeks.double_and_rel
 COMMAND = "python3 tavrix/tests/black_scholes_merton/generate_bsm_reference.py"
 GREEKS = ["BlackScholesMertonDelta", "BlackScholesMertonGamma", "BlackScholesMertonVega", "BlackScholesMertonTheta",
           "BlackScholesMertonRho", "BlackScholesMertonDividendRho"]
 OPERATIONS = ["BlackScholesMerton", "ImpliedBlackScholesMertonVolatility"] + GREEKS
 DBL_MIN = 2.0 ** -1022
-
-
-def ncdf(x):
-    """Phi(x); mpmath's erfc fails for arguments near 0 and beyond 1e10, where these series are exact."""
-    if abs(x) > mpf(10) ** 10:
-        tail = mp.npdf(x) / abs(x) * (1 - 1 / x ** 2 + 3 / x ** 4)
-        return tail if x < 0 else 1 - tail
-    if abs(x) < mpf(10) ** -40:
-        return mpf(1) / 2 + (x - x ** 3 / 6) / mp.sqrt(2 * mp.pi)
-    return mp.ncdf(x)
 
 
 def parts(S, K, sigma, T, r, d, q):
@@ -138,29 +135,6 @@ def log_derivatives(function, args, count):
             return mp.log(abs(function(*a)))
         result.append(mp.diff(g, 0))
     return result
-
-
-def exact(function, args, check_digits=50):
-    with mp.workdps(80):
-        a = function(*args)
-    with mp.workdps(120):
-        b = function(*args)
-    if abs(b) < mpf(2) ** -1100:
-        return mpf(0)  # far below every double: no row
-    if abs(a / b - 1) > mpf(10) ** -check_digits:
-        raise SystemExit("no agreement at %r" % (args,))
-    return b
-
-
-def hexf(v):
-    return float(v).hex() if isinstance(v, float) else v.hex()
-
-
-def double_and_rel(v):
-    dv = float(v)
-    if dv == 0 or not mp.isfinite(mpf(dv)):
-        return dv, mpf(0)
-    return dv, (v - mpf(dv)) / mpf(dv)
 
 
 def bsm_bound(name, case, kappa, derivatives):
@@ -284,23 +258,13 @@ def job_row(job):
         return "ERROR %r at %r" % (error, job)
 
 
-def implied_row(region, case):
-    S, K, sigma, T, r, d, q = case
-    mp.mp.dps = 80
-    premium = float(exact(price, case))
-    if not (premium >= DBL_MIN):
-        return None
+def implied_exact(premium, S, K, T, r, d, q, start):
+    """The exact volatility of the premium (Newton from start at 120 digits) and the bound
+    the library states for it, with its condition number."""
+    case = (S, K, start, T, r, d, q)
     with mp.workdps(120):
-        Sm, Km, Tm, rm, dm = (mpf(v) for v in (S, K, T, r, d))
-        F = Sm * mp.exp(-dm * Tm)
-        KD = Km * mp.exp(-rm * Tm)
-        intrinsic = max(F - KD, 0) if q > 0 else max(KD - F, 0)
-        maximum = F if q > 0 else KD
         target = mpf(premium)
-        # prices within 1e-12 of an end of the range are left to the table test
-        if not (intrinsic + maximum * mpf(10) ** -12 < target < maximum * (1 - mpf(10) ** -12)):
-            return None
-        star = mpf(sigma)
+        star = mpf(start)
         for _ in range(200):
             value = price(S, K, star, T, r, d, q) - target
             vega = greek("BlackScholesMertonVega", S, K, star, T, r, d, q)
@@ -319,8 +283,7 @@ def implied_row(region, case):
         vega = greek("BlackScholesMertonVega", *at_star)
         derivatives = [target / (star * vega)]
         for i in (0, 1, 3, 4, 5):  # S, K, T, r, d
-            value = mpf(at_star[i])
-            if value == 0:
+            if mpf(at_star[i]) == 0:
                 derivatives.append(mpf(0))
                 continue
 
@@ -331,6 +294,25 @@ def implied_row(region, case):
             derivatives.append(-mp.diff(g, 0) / (star * vega))
         kappa = mp.fsum(abs(v) for v in derivatives)
         bound = bsm_bound("ImpliedBlackScholesMertonVolatility", case, kappa, derivatives)
+    return star, kappa, bound
+
+
+def implied_row(region, case):
+    S, K, sigma, T, r, d, q = case
+    mp.mp.dps = 80
+    premium = float(exact(price, case))
+    if not (premium >= DBL_MIN):
+        return None
+    with mp.workdps(120):
+        Sm, Km, Tm, rm, dm = (mpf(v) for v in (S, K, T, r, d))
+        F = Sm * mp.exp(-dm * Tm)
+        KD = Km * mp.exp(-rm * Tm)
+        intrinsic = max(F - KD, 0) if q > 0 else max(KD - F, 0)
+        maximum = F if q > 0 else KD
+        # prices within 1e-12 of an end of the range are left to the table test
+        if not (intrinsic + maximum * mpf(10) ** -12 < mpf(premium) < maximum * (1 - mpf(10) ** -12)):
+            return None
+    star, kappa, bound = implied_exact(premium, S, K, T, r, d, q, sigma)
     return row_text(region, "ImpliedBlackScholesMertonVolatility", case, premium, double_and_rel(star), kappa, bound)
 
 

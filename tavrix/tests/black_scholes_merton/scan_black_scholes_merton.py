@@ -54,35 +54,7 @@ def measure(job):
     if name == "ImpliedBlackScholesMertonVolatility":
         premium = first
         out = library_value(path, name, (premium, S, K, T, r, d, q))
-        with mp.workdps(120):
-            star = mpf(out) if out > 0 else mpf(0.2)
-            for _ in range(200):
-                value = reference.price(S, K, star, T, r, d, q) - mpf(premium)
-                vega = reference.greek("BlackScholesMertonVega", S, K, star, T, r, d, q)
-                following = star - value / vega
-                if following <= 0:
-                    following = star / 2
-                if abs(following - star) < star * mpf(10) ** -100:
-                    star = following
-                    break
-                star = following
-        with mp.workdps(60):
-            at_star = (S, K, star, T, r, d, q)
-            vega = reference.greek("BlackScholesMertonVega", *at_star)
-            derivatives = [mpf(premium) / (star * vega)]
-            for i in (0, 1, 3, 4, 5):
-                if mpf(at_star[i]) == 0:
-                    derivatives.append(mpf(0))
-                    continue
-
-                def g(e, i=i):
-                    a = list(at_star)
-                    a[i] = mpf(at_star[i]) * mp.exp(e)
-                    return reference.price(*a)
-                derivatives.append(-mp.diff(g, 0) / (star * vega))
-            kappa = mp.fsum(abs(v) for v in derivatives)
-            bound = reference.bsm_bound(name, case, kappa, derivatives)
-        exact = star
+        exact, kappa, bound = reference.implied_exact(premium, S, K, T, r, d, q, out if out > 0 else 0.2)
     else:
         out = library_value(path, name, (S, K, first, T, r, d, q))
         exact = reference.exact(lambda *a: reference.greek(name, *a), case)
