@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # An equity option chain in spot terms: spot S, a continuously compounded rate r and a
 # dividend yield d, premiums paid today. Tavrix.xll prices each strike with the
 # Black-Scholes-Merton formula at the volatility smile(K), recovers the volatility from
