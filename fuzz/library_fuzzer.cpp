@@ -56,7 +56,7 @@
 //   ImpliedNormalVolatility NaN exactly for a NaN argument, T <= 0 or F - K = NaN; else
 //                      -DBL_MAX or a number in [0, DBL_MAX].
 //   BlackScholesMerton and its Greeks (r and d from beta and spare): NaN exactly where the
-//                      arguments are invalid (never for finite S, K, T with |rT|, |dT| < 700),
+//                      arguments are invalid (never for S, K, |r|, |d| < 2^300, |rT|, |dT| < 200),
 //                      else the price >= 0 and the Greeks of their signs (check_black_scholes_merton);
 //   ImpliedNormalVolatility(Bachelier(F, K, sigma_n, T, q), F, K, T, q) vs sigma_n, with
 //     kappa = price/(sigma_n BachelierVega): 4 (1 + kappa) eps for the inversion plus
@@ -535,8 +535,8 @@ void check_black_greeks(double F, double K, double sigma, double T, double q) {
 
 // The Black-Scholes-Merton operations (spot S, rate r, dividend yield d): NaN for a NaN
 // argument, S <= 0, K <= 0, sigma < 0, T < 0 (T <= 0 for the inversion), r or d infinite
-// or S = K = +inf, and never NaN for finite S, K, T with |r T|, |d T| below 700 and |r|, |d|
-// below 2^500; else the
+// or S = K = +inf, and never NaN where S, K, |r|, |d| lie below 2^300 and |r T|, |d T| below
+// 200 (T finite); else the
 // price >= 0, Delta, Rho >= 0 and DividendRho <= 0 for a call (the signs exchanged for a
 // put), Gamma and Vega >= 0 (+inf allowed), the inversion of the library's own premium
 // -DBL_MAX or a number in [0, DBL_MAX].
@@ -545,9 +545,10 @@ void check_black_scholes_merton(double S, double K, double sigma, double T, doub
   const bool bad = std::isnan(s_) || std::isnan(k_) || std::isnan(t_) || std::isnan(kind) || !(s_ > 0) || !(k_ > 0) ||
                    t_ < 0 || !std::isfinite(r_) || !std::isfinite(d_) || (s_ == inf && k_ == inf);
   const bool invalid = bad || std::isnan(v_) || v_ < 0;
-  // (beyond rates of 2^500 Theta's terms may overflow with opposite signs: NaN, as documented)
-  const bool plain = !invalid && s_ < inf && k_ < inf && t_ < inf && std::fabs(r_) * t_ < 700 && std::fabs(d_) * t_ < 700 &&
-                     std::fabs(r_) < 0x1p500 && std::fabs(d_) < 0x1p500;
+  // (where a rate times the discounted forward or strike overflows, Theta's terms may overflow
+  // with opposite signs: NaN, as documented; below 2^300 each, with e^200, they do not)
+  const bool plain = !invalid && s_ < 0x1p300 && k_ < 0x1p300 && t_ < inf && std::fabs(r_) * t_ < 200 &&
+                     std::fabs(d_) * t_ < 200 && std::fabs(r_) < 0x1p300 && std::fabs(d_) < 0x1p300;
   const bool call = kind > 0;
   const struct {
     const char* name;

@@ -8,8 +8,8 @@
 //   Delta       = dV/dS        = e^(-dT) Delta_F
 //   Gamma       = d2V/dS2      = e^(-2dT) Gamma_F
 //   Vega        = dV/dsigma    = Vega_F
-//   Theta       = -dV/dT       = d F Delta_F + r K_D Delta_K + Theta_F     (r d <= 0)
-//                              = r V + (d - r) F Delta_F + Theta_F         (r d > 0)
+//   Theta       = -dV/dT       = d F Delta_F + r K_D Delta_K + Theta_F
+//                              = r V + (d - r) F Delta_F + Theta_F   (r, d of one sign within a factor 2)
 //   Rho         = dV/dr        = -T K_D Delta_K
 //   DividendRho = dV/dd        = -T F Delta_F
 //
@@ -26,9 +26,11 @@
 // normal double wherever the exact one is, also where e^(-dT) alone overflows. Theta's
 // rate and dividend terms: where r and d have opposite signs (or one is 0) d F Delta_F
 // and r K_D Delta_K have the same sign (Delta_F and Delta_K have opposite signs), and
-// are added as they are; where r and d have the same sign, they would cancel (to r V
-// at r = d), and are formed as r V + (d - r) F Delta_F instead, with V from Black's
-// kernel. What is left is the cancellation against the volatility term Theta_F, which
+// are added as they are; where r and d have the same sign and lie within a factor 2 of
+// each other, they would cancel (to r V at r = d), and are formed as
+// r V + (d - r) F Delta_F instead (d - r exact), with V from Black's kernel; farther
+// apart the two forms cancel alike, and the first is kept (where r V and (d - r) F Delta_F
+// overflow with opposite signs, the first form is taken too). What is left is the cancellation against the volatility term Theta_F, which
 // is the Greek's own (a zero of Theta).
 //
 // Error bound, for a result that is a normal double, relative to the exact Greek of the
@@ -106,6 +108,55 @@ double product_scaled_back(double y, double z, double scale_exponent) {
   return to_double(scaled_product(y, scaled_product(z, binary_scaled{0.5, 1})), -scale_exponent);
 }
 
+// Theta at the pair: its forward term c F Delta_F (c = d - r with close_rates, else d), its
+// other term r V (close_rates) or r K_D Delta_K, and the volatility term Theta_F.
+struct theta_point {
+  double F, K_D, scale;
+  double_double x;
+  bool at_the_money;
+  double sigma, T, r, d, q;
+};
+double theta_at(const theta_point& p, bool close_rates) {
+  const bool call = p.q > 0;
+  const double_double minus_x = {-p.x.hi, -p.x.lo};
+  const binary_scaled unscale = {0.5, 1 - p.scale};
+  const double forward_coefficient = close_rates ? p.d - p.r : p.d;
+  const weight_pair forward_weight =
+      usable_weight(scaled_product(std::fabs(forward_coefficient), scaled_product(p.F, unscale)));
+  const weight_pair strike_weight = usable_weight(scaled_product(std::fabs(p.r), scaled_product(p.K_D, unscale)));
+  const weight_pair volatility_weight = usable_weight(unscale);
+  const bool weighted = (forward_coefficient == 0 || forward_weight.first > 0) &&
+                        (p.r == 0 || close_rates || strike_weight.first > 0) && volatility_weight.first > 0 &&
+                        volatility_weight.second == 1;
+  // At T = 0 < sigma with the pair equal Theta_F is -inf, whatever the other terms are.
+  const double volatility_term =
+      black_theta_at(p.F, p.x, p.at_the_money, p.sigma, p.T, call, weighted ? volatility_weight : no_weight);
+  if (std::isinf(volatility_term)) return volatility_term;
+  if (weighted) {
+    const double forward_term =
+        forward_coefficient == 0 ? 0.0
+                                 : std::copysign(1.0, forward_coefficient) *
+                                       black_delta_at(p.F, p.x, p.at_the_money, p.sigma, p.T, call, forward_weight);
+    double other_term = 0;
+    if (close_rates) {
+      other_term = to_double(scaled_product(p.r, scaled_product(Black(p.F, p.K_D, p.sigma, p.T, p.q), unscale)), 0);
+    } else if (p.r != 0) {
+      other_term =
+          std::copysign(1.0, p.r) * black_delta_at(p.K_D, minus_x, p.at_the_money, p.sigma, p.T, !call, strike_weight);
+    }
+    return (forward_term + other_term) + volatility_term;
+  }
+  const double forward_delta = p.F * black_delta_at(p.F, p.x, p.at_the_money, p.sigma, p.T, call, no_weight);
+  double rate_and_dividend = 0;
+  if (close_rates) {
+    rate_and_dividend = p.r * Black(p.F, p.K_D, p.sigma, p.T, p.q) + (p.d - p.r) * forward_delta;
+  } else {
+    const double strike_delta = p.K_D * black_delta_at(p.K_D, minus_x, p.at_the_money, p.sigma, p.T, !call, no_weight);
+    rate_and_dividend = rate_times(p.d, forward_delta) + rate_times(p.r, strike_delta);
+  }
+  return scaled_back(rate_and_dividend + volatility_term, p.scale);
+}
+
 template <greek which>
 double black_scholes_merton_greek(double S, double K, double sigma, double T, double r, double d, double q) {
   if (!(S > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q) || !std::isfinite(r) ||
@@ -158,42 +209,13 @@ double black_scholes_merton_greek(double S, double K, double sigma, double T, do
       return scaled_back(black_vega_at(F, x, at_the_money, sigma, T, call, no_weight), scale);
     }
     case greek::theta: {
-      const bool same_signs = (r > 0 && d > 0) || (r < 0 && d < 0);
-      // forward term c F Delta_F, c = d - r (same signs) or d; the other r V or r K_D Delta_K
-      const double forward_coefficient = same_signs ? d - r : d;
-      const weight_pair forward_weight =
-          usable_weight(scaled_product(std::fabs(forward_coefficient), scaled_product(F, unscale)));
-      const weight_pair strike_weight = usable_weight(scaled_product(std::fabs(r), scaled_product(K_D, unscale)));
-      const weight_pair volatility_weight = usable_weight(unscale);
-      const bool weighted = (forward_coefficient == 0 || forward_weight.first > 0) &&
-                            (r == 0 || same_signs || strike_weight.first > 0) && volatility_weight.first > 0 &&
-                            volatility_weight.second == 1;
-      // At T = 0 < sigma with the pair equal Theta_F is -inf, whatever the other terms are.
-      const double volatility_term = black_theta_at(F, x, at_the_money, sigma, T, call,
-                                                    weighted ? volatility_weight : no_weight);
-      if (std::isinf(volatility_term)) return volatility_term;
-      if (weighted) {
-        const double forward_term =
-            forward_coefficient == 0 ? 0.0
-                                     : std::copysign(1.0, forward_coefficient) *
-                                           black_delta_at(F, x, at_the_money, sigma, T, call, forward_weight);
-        double other_term = 0;
-        if (same_signs) {
-          other_term = to_double(scaled_product(r, scaled_product(Black(F, K_D, sigma, T, q), unscale)), 0);
-        } else if (r != 0) {
-          other_term = std::copysign(1.0, r) * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, strike_weight);
-        }
-        return (forward_term + other_term) + volatility_term;
-      }
-      const double forward_delta = F * black_delta_at(F, x, at_the_money, sigma, T, call, no_weight);
-      double rate_and_dividend = 0;
-      if (same_signs) {
-        rate_and_dividend = r * Black(F, K_D, sigma, T, q) + (d - r) * forward_delta;
-      } else {
-        const double strike_delta = K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight);
-        rate_and_dividend = rate_times(d, forward_delta) + rate_times(r, strike_delta);
-      }
-      return scaled_back(rate_and_dividend + volatility_term, scale);
+      // r and d of the same sign within a factor 2 of each other: d F Delta_F and r K_D Delta_K
+      // would cancel, r V + (d - r) F Delta_F does not (d - r exact by Sterbenz's lemma).
+      const bool close_rates = ((r > 0 && d > 0) || (r < 0 && d < 0)) && std::fabs(d - r) <= std::fmin(std::fabs(r), std::fabs(d));
+      const theta_point p = {F, K_D, scale, x, at_the_money, sigma, T, r, d, q};
+      const double theta = theta_at(p, close_rates);
+      // where r V and (d - r) F Delta_F overflow with opposite signs, the terms as they are
+      return std::isnan(theta) && close_rates ? theta_at(p, false) : theta;
     }
     case greek::rho: {
       if (T == HUGE_VAL) return -rate_times(T, K_D * black_delta_at(K_D, minus_x, at_the_money, sigma, T, !call, no_weight));

@@ -73,9 +73,11 @@ real value(op o, const point& p) {
 }
 
 // The three terms the library sums for Theta.
+bool close_rates(real r, real d) { return r * d > 0 && std::fabs(d - r) <= std::fmin(std::fabs(r), std::fabs(d)); }
+
 void theta_terms(const point& p, real (&t)[3]) {
   const parts a = parts_of(p);
-  if (p.r * p.d > 0) {
+  if (close_rates(p.r, p.d)) {
     t[0] = p.r * (a.F * a.delta_F + a.KD * a.delta_K);
     t[1] = (p.d - p.r) * a.F * a.delta_F;
   } else {
@@ -138,7 +140,7 @@ real bound_of(op o, const point& p) {
             },
             p, term_derivatives);
         real c = 8 + forming;
-        if (i == 0 && p.r * p.d > 0) {
+        if (i == 0 && close_rates(p.r, p.d)) {
           real price_derivatives[6];
           log_derivatives([](const point& y) { return value(price, y); }, p, price_derivatives);
           c += std::fabs(price_derivatives[0] - 0.5L) * (1 + x);

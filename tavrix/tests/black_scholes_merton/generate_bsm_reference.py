@@ -88,11 +88,16 @@ def price(S, K, sigma, T, r, d, q):
     return +value
 
 
+def close_rates(r, d):
+    """r and d of one sign within a factor 2 of each other: the library's Theta sums r V + (d - r) F Delta_F."""
+    return r * d > 0 and abs(d - r) <= min(abs(r), abs(d))
+
+
 def theta_terms(S, K, sigma, T, r, d, q):
     """The three terms the library sums (its choice by the signs of r and d)."""
     S, K, sigma, T, r, d, F, KD, s, x, d1, d2, delta_F, delta_K = parts(S, K, sigma, T, r, d, q)
     volatility_term = -F * mp.npdf(d1) * sigma / (2 * mp.sqrt(T))
-    if r * d > 0:
+    if close_rates(r, d):
         return [r * price(S, K, sigma, T, r, d, q), (d - r) * F * delta_F, volatility_term]
     return [d * F * delta_F, r * KD * delta_K, volatility_term]
 
@@ -171,7 +176,7 @@ def theta_bound(case):
         derivatives = log_derivatives(theta_term(i), case, 6)
         kappa_i = mp.fsum(abs(v) for v in derivatives)
         c = 8 + (abs(mpf(r) * mpf(T)) + abs(mpf(d) * mpf(T))) / 2
-        if i == 0 and mpf(r) * mpf(d) > 0:  # r V: the price's own bound
+        if i == 0 and close_rates(mpf(r), mpf(d)):  # r V: the price's own bound
             g = abs(log_derivatives(price, case, 1)[0] - mpf(1) / 2)
             c += g * (1 + x)
         weighted += abs(t) * (c + 3 * kappa_i)
