@@ -20,8 +20,10 @@
 // forward (a relative change of d by eps/2), the same for the strike: together
 // (7 + 3 kappa + |g|(1 + |x|)) eps with kappa the condition number, the sum of
 // |d ln V/d ln y| over y = S, K, sigma, T, r, d (|f| <= kappa_sigma, and the pair's
-// roundings cost at most 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2). Measured
-// (tavrix/tests/black_scholes_merton, scan_black_scholes_merton): see docs/black-scholes-merton.md.
+// roundings cost at most 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2). Measured: at
+// most 0.27 of the bound over 2e6 random points (scan_black_scholes_merton.py in
+// tavrix/tests/black_scholes_merton; docs/black-scholes-merton.md), within it on the
+// reference table in both floating-point modes.
 //
 // Domain and special cases: S <= 0, K <= 0, sigma < 0, T < 0, r or d infinite, S = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. sigma = 0 or T = 0 gives the
@@ -36,6 +38,7 @@
 #include "tavrix.h"
 
 namespace tavrix {
+namespace {
 
 // The option where the pair's ratio lies beyond the doubles: the intrinsic value, which
 // is the larger of the pair or 0. assumes forward != strike, both >= 0.
@@ -44,6 +47,7 @@ double price_beyond_the_ratio(double forward, double strike, bool call) {
   return strike > forward ? strike : 0.0;
 }
 
+}  // namespace
 }  // namespace tavrix
 
 double BlackScholesMerton(double S, double K, double sigma, double T, double r, double d, double q) {

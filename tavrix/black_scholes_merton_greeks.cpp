@@ -6,7 +6,7 @@
 // exchanged and the other kind: -Phi(d2) for a call, Phi(-d2) for a put):
 //
 //   Delta       = dV/dS        = e^(-dT) Delta_F
-//   Gamma       = d2V/dS2      = e^(-2dT) Gamma_F
+//   Gamma       = d2V/dS2      = e^(-2dT) Gamma_F = e^(-dT) phi(d1)/(S s)
 //   Vega        = dV/dsigma    = Vega_F
 //   Theta       = -dV/dT       = d F Delta_F + r K_D Delta_K + Theta_F
 //                              = r V + (d - r) F Delta_F + Theta_F   (r, d of one sign within a factor 2)
@@ -19,19 +19,22 @@
 // the spot terms to about 2^-100 absolute (spot_log_moneyness), not from the rounded pair,
 // whose roundings (an ulp or so of each, more with large r T or d T) would enter the
 // exponent d1^2/2 amplified and, where s is small, move x across the step at 0. The pair
-// is formed at a common power of two 2^k (discounted_pair.cpp); the
-// Greeks of degree 0 in it (Delta_F, Delta_K) need no scaling back, those of degree 1
-// (Vega, Theta, the rhos) are scaled by 2^-k, Gamma (degree -1) by 2^k; the factors
-// e^(-dT) are kept apart from their binary exponents, so that a Delta or Gamma is a
-// normal double wherever the exact one is, also where e^(-dT) alone overflows. Theta's
-// rate and dividend terms: where r and d have opposite signs (or one is 0) d F Delta_F
-// and r K_D Delta_K have the same sign (Delta_F and Delta_K have opposite signs), and
-// are added as they are; where r and d have the same sign and lie within a factor 2 of
-// each other, they would cancel (to r V at r = d), and are formed as
-// r V + (d - r) F Delta_F instead (d - r exact), with V from Black's kernel; farther
-// apart the two forms cancel alike, and the first is kept (where r V and (d - r) F Delta_F
-// overflow with opposite signs, the first form is taken too). What is left is the cancellation against the volatility term Theta_F, which
-// is the Greek's own (a zero of Theta).
+// is formed at a common power of two 2^k (discounted_pair.cpp). Each Greek is one of
+// Black's at the pair times a factor: e^(-dT) for Delta, e^(-dT)/S for Gamma (Black's
+// Gamma taken at the spot, which spares the square of e^(-dT)), 2^-k for Vega and Theta_F,
+// T K_D 2^-k and T F 2^-k for the rhos, the rate times F or K_D for Theta's other terms.
+// The factor enters the product with the density inside Black's kernel as its weight (as
+// two factors where it lies beyond the doubles), so that a Greek of Black's below the
+// normal range times a large factor keeps its digits and no factor overflows on its own;
+// where it lies beyond even that (|exponent| > 2040), it multiplies the kernel's result.
+// Theta's rate and dividend terms: where r and d have opposite signs (or one is 0)
+// d F Delta_F and r K_D Delta_K have the same sign (Delta_F and Delta_K have opposite
+// signs) and are added as they are; where r and d have the same sign and lie within a
+// factor 2 of each other, they would cancel (to r V at r = d), and are formed as
+// r V + (d - r) F Delta_F instead (d - r exact), with V from Black's kernel; farther apart
+// the two forms cancel alike and the first is kept (also where r V and (d - r) F Delta_F
+// overflow with opposite signs). What is left is the cancellation against the volatility
+// term Theta_F, which is the Greek's own (a zero of Theta).
 //
 // Error bound, for a result that is a normal double, relative to the exact Greek of the
 // given doubles: (c + 3 kappa + (|rT| + |dT|)/2) eps with kappa = the sum of |d ln|G|/d ln y|
@@ -44,7 +47,9 @@
 // the condition number: the last term. Theta: the sum of its three terms t_i, each within
 // (c_i + 3 kappa_i) eps (kappa_i its own condition number; c_i = 8 + (|rT| + |dT|)/2, and
 // the price's |g| (1 + |x|) for r V), so within sum |t_i| (c_i + 3 kappa_i) eps / |Theta| + 2 eps.
-// Measured: see docs/black-scholes-merton.md.
+// Measured over 2e6 random points (scan_black_scholes_merton.py in
+// tavrix/tests/black_scholes_merton; docs/black-scholes-merton.md), in units of the bound:
+// Delta 0.47, Gamma 0.33, Vega 0.33, Theta 0.66, Rho 0.71, DividendRho 0.48.
 //
 // Domain and special cases: as BlackScholesMerton's, and the limits of Black's Greeks at
 // the pair: sigma = 0 or T = 0 the step (Delta e^(-dT) or 0, +-e^(-dT)/2 where the pair
