@@ -14,9 +14,13 @@
  *   price equal to the intrinsic value -> 0; below it -> -DBL_MAX;
  *   at or above the maximum -> DBL_MAX; invalid or NaN input -> NaN.
  *
- * With flush-to-zero on, a price whose distance from its intrinsic value or its
- * maximum, divided by sqrt(F*K), lies below the normal range (only where
- * |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
+ * With flush-to-zero on, a price whose distance from its maximum, divided by sqrt(F*K),
+ * or for tav_rix a normalised price whose distance from its intrinsic value or its
+ * maximum, lies below the normal range (only where |ln(F/K)| exceeds about 1400) counts
+ * as at that end and gets its sentinel. ImpliedBlackVolatility carries the distance from
+ * the intrinsic value at scale: a price whose normalised time value lies below the
+ * normal range or underflows (sqrt(F*K) from about 1e10 on, deep in the tail), as Black
+ * forms it, is inverted in both modes.
  *
  * Prices are undiscounted: the value at expiry of an option on the forward F.
  * A premium paid today is D * Black(...) with D the discount factor; divide a
@@ -31,6 +35,11 @@
  * the results NaN) and results that are infinite (a price or accuracy figure beyond
  * DBL_MAX, e.g. BlackAccuracyFactor = +inf far out of the money) may raise any of them.
  * With flush-to-zero on but denormals-are-zero off, subnormal inputs may raise overflow.
+ * With denormals-are-zero on, the processor reads a subnormal input as 0: the result is
+ * that of 0 (BlackGamma at F = K with a subnormal sigma gives +inf, the limit at sigma = 0).
+ * The bounds stated below hold wherever the result is a normal double, in both modes:
+ * also where an intermediate quantity (the density times a small F, sigma*sqrt(T) at
+ * F = K, F - K or s of the normal model, a normalised price) lies below the normal range.
  * With flush-to-zero on, the inversions (ImpliedBlackVolatility, tav_rix) may also
  * raise invalid or divide-by-zero where |ln(F/K)| exceeds 1400, where the ends of the
  * normalised price range e^(-|x|/2) come within a few powers of two of DBL_MIN and the
@@ -88,6 +97,22 @@ TAVRIX_API double Bachelier(double F, double K, double sigma_n, double T, double
 TAVRIX_API double BachelierVega(double F, double K, double sigma_n, double T, double q);
 /* ImpliedNormalVolatility(price,F,K,T,q) = the sigma_n >= 0 with Bachelier(F,K,sigma_n,T,q) = price, within 4*(1 + kappa)*DBL_EPSILON, kappa = price/(s*phi(d)) = |d ln sigma_n/d ln price|; price equal to the intrinsic value -> 0, below it -> -DBL_MAX; the price has no upper bound, but a sigma_n above the largest double (and price = +inf) gives DBL_MAX; T <= 0 or any NaN gives NaN; with F or K infinite the intrinsic value is 0 or +inf and any other price gives its sentinel. */
 TAVRIX_API double ImpliedNormalVolatility(double price, double F, double K, double T, double q);
+/* BlackScholesMerton(S,K,sigma,T,r,d,q) = e^(-rT)*Black(S*e^((r-d)T),K,sigma,T,q) = Black(S*e^(-dT),K*e^(-rT),sigma,T,q), the premium paid today on a spot S with continuously compounded rate r and dividend yield d (per year, any sign); within (7 + 3*kappa + |g|*(1 + |x|))*DBL_EPSILON relative where it is a normal double, kappa the condition number (the sum of |d ln V/d ln y| over y = S, K, sigma, T, r, d), x = ln(S/K) + (r-d)T, g = d ln V/d x at fixed sqrt(S*K*e^(-(r+d)T)) and sigma*sqrt(T); the forward is never formed (no overflow where the price is a double); sigma = 0 or T = 0 gives the discounted intrinsic value max(S*e^(-dT) - K*e^(-rT), 0) (call); S<=0, K<=0, sigma<0, T<0, r or d infinite, S = K = +inf or any NaN gives NaN; S or K = +inf Black's limits; where S*e^(-dT) and K*e^(-rT) differ by more than 2^2021 (|x| > 1400) or |rT|, |dT| exceed about 1600, the limit of the step (the larger of the two for the option on its side, else 0). */
+TAVRIX_API double BlackScholesMerton(double S, double K, double sigma, double T, double r, double d, double q);
+/* ImpliedBlackScholesMertonVolatility(price,S,K,T,r,d,q) = the sigma >= 0 with BlackScholesMerton(S,K,sigma,T,r,d,q) = price (the premium paid today), computed as ImpliedBlackVolatility at the discounted forward S*e^(-dT) and strike K*e^(-rT) (no division by e^(-rT)); within (2 + 3*kappa + (kappa_S + kappa_price)*(1 + |x|))*DBL_EPSILON relative, kappa the sum of |d ln sigma/d ln y| over y = price, S, K, T, r, d; the sentinels of ImpliedBlackVolatility in premium terms: a premium equal to the discounted intrinsic value max(S*e^(-dT) - K*e^(-rT), 0) (call; put max(K*e^(-rT) - S*e^(-dT), 0)) -> 0, below it -> -DBL_MAX, at or above the maximum (S*e^(-dT) call, K*e^(-rT) put) -> DBL_MAX; S<=0, K<=0, T<=0, r or d infinite, S = K = +inf or any NaN gives NaN; where S*e^(-dT) and K*e^(-rT) differ by more than 2^2021 only the sentinels (NaN between them). */
+TAVRIX_API double ImpliedBlackScholesMertonVolatility(double price, double S, double K, double T, double r, double d, double q);
+/* BlackScholesMertonDelta(S,K,sigma,T,r,d,q) = dV/dS = e^(-dT)*BlackDelta(S*e^(-dT),K*e^(-rT),sigma,T,q): e^(-dT)*Phi(d1) (call), -e^(-dT)*Phi(-d1) (put), d1 = (ln(S/K) + (r-d)T)/s + s/2, s = sigma*sqrt(T); within (8 + 3*kappa + (|rT| + |dT|)/2)*DBL_EPSILON relative where it is a normal double, kappa the condition number (the sum of |d ln|G|/d ln y| over y = S, K, sigma, T, r, d) and (|rT| + |dT|)/2 the rounding of r*T and d*T in the discount factors (the log-moneyness ln(S/K) + (r-d)T is formed exactly); sigma = 0 or T = 0 gives the step (+-e^(-dT)/2 where S*e^(-dT) = K*e^(-rT)); argument checks and limits as BlackScholesMerton's. */
+TAVRIX_API double BlackScholesMertonDelta(double S, double K, double sigma, double T, double r, double d, double q);
+/* BlackScholesMertonGamma(S,K,sigma,T,r,d,q) = d2V/dS2 = e^(-dT)*phi(d1)/(S*s); within (8 + 3*kappa + (|rT| + |dT|)/2)*DBL_EPSILON; sigma = 0 or T = 0 gives 0 (+inf where S*e^(-dT) = K*e^(-rT)); limits 0. */
+TAVRIX_API double BlackScholesMertonGamma(double S, double K, double sigma, double T, double r, double d, double q);
+/* BlackScholesMertonVega(S,K,sigma,T,r,d,q) = dV/dsigma = S*e^(-dT)*phi(d1)*sqrt(T); within (6 + 3*kappa + (|rT| + |dT|)/2)*DBL_EPSILON; sigma = 0 < T where S*e^(-dT) = K*e^(-rT) gives S*e^(-dT)*sqrt(T/(2*pi)), other zero s and the limits 0. */
+TAVRIX_API double BlackScholesMertonVega(double S, double K, double sigma, double T, double r, double d, double q);
+/* BlackScholesMertonTheta(S,K,sigma,T,r,d,q) = -dV/dT per year = d*S*e^(-dT)*Delta_F + r*K*e^(-rT)*Delta_K - S*e^(-dT)*phi(d1)*sigma/(2*sqrt(T)), Delta_F = Phi(d1) and Delta_K = -Phi(d2) for a call (-Phi(-d1) and Phi(-d2) for a put), the first two formed as r*V + (d-r)*S*e^(-dT)*Delta_F where r and d have the same sign and lie within a factor 2 of each other; within sum_i |t_i|*(c_i + 3*kappa_i)*DBL_EPSILON/|Theta| + 2*DBL_EPSILON for its three terms t_i of condition numbers kappa_i, c_i = 8 + (|rT| + |dT|)/2 (and the price's |g|*(1 + |x|) for r*V); sigma = 0 or T = 0 the theta of the discounted intrinsic value (-inf at T = 0 < sigma where S = K); limits those of the step; where two of its terms overflow with opposite signs (rates times a discounted forward or strike beyond DBL_MAX), NaN. */
+TAVRIX_API double BlackScholesMertonTheta(double S, double K, double sigma, double T, double r, double d, double q);
+/* BlackScholesMertonRho(S,K,sigma,T,r,d,q) = dV/dr = T*K*e^(-rT)*Phi(d2) (call), -T*K*e^(-rT)*Phi(-d2) (put), d2 = d1 - s; within (6 + 3*kappa + (|rT| + |dT|)/2)*DBL_EPSILON; sigma = 0 or T = 0 gives that of the step (T*K*e^(-rT) or 0, half of it where S*e^(-dT) = K*e^(-rT)). */
+TAVRIX_API double BlackScholesMertonRho(double S, double K, double sigma, double T, double r, double d, double q);
+/* BlackScholesMertonDividendRho(S,K,sigma,T,r,d,q) = dV/dd = -T*S*e^(-dT)*Phi(d1) (call), T*S*e^(-dT)*Phi(-d1) (put); within (6 + 3*kappa + (|rT| + |dT|)/2)*DBL_EPSILON; sigma = 0 or T = 0 gives that of the step. */
+TAVRIX_API double BlackScholesMertonDividendRho(double S, double K, double sigma, double T, double r, double d, double q);
 /* DblEpsilon() = 2^-52, DblMin() = 2^-1022, DblMax() = (2-2^-52)*2^1023. */
 TAVRIX_API double DblEpsilon(void);
 TAVRIX_API double DblMin(void);
@@ -134,6 +159,14 @@ TAVRIX_API void BlackThetaArray(size_t n, const double* F, const double* K, cons
 TAVRIX_API void BachelierArray(size_t n, const double* F, const double* K, const double* sigma_n, const double* T, const double* q, double* result);
 TAVRIX_API void BachelierVegaArray(size_t n, const double* F, const double* K, const double* sigma_n, const double* T, const double* q, double* result);
 TAVRIX_API void ImpliedNormalVolatilityArray(size_t n, const double* price, const double* F, const double* K, const double* T, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void ImpliedBlackScholesMertonVolatilityArray(size_t n, const double* price, const double* S, const double* K, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonDeltaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonGammaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonVegaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonThetaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonRhoArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonDividendRhoArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
 /* End of the array forms. */
 
 #ifdef __cplusplus
