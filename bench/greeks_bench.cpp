@@ -11,7 +11,10 @@
 // benchmarks run seconds apart. Afterwards: the time per call of each operation and
 // its ratio to its reference (Black for the Greeks, Bachelier for the normal model),
 // beside the targets (a Greek at most 1.5 Black, ImpliedNormalVolatility at most 2.0
-// Bachelier).
+// Bachelier). The ...Array rows are the array forms over the same points, one call a
+// pass, beside the scalar loop of their operation (the ratio below 1 where the array form
+// is faster), on the target ArrayTarget() names (TAVRIX_TARGET=baseline|avx2|avx512
+// forces one).
 //
 // Points (fixed seed, default 65536): Black's at F = 1, T = 1, total volatility
 // s log-uniform in [0.05, 2] and ln(F/K) = s (d - s/2), d uniform in [-4, 4] (two thirds),
@@ -38,6 +41,8 @@ struct points {
 };
 
 typedef double (*five_argument_operation)(double, double, double, double, double);
+typedef void (*five_argument_array)(std::size_t, const double*, const double*, const double*, const double*,
+                                    const double*, double*);
 
 struct operation {
   const char* name;
@@ -46,6 +51,7 @@ struct operation {
   bool normal;     // on the normal model's points
   const char* reference;
   double target;  // at most this many times the reference (0: none)
+  five_argument_array array = nullptr;  // the array form instead of call, one call over all points
   double seconds = 0;
   long long calls = 0;
 };
@@ -61,6 +67,8 @@ operation operations[] = {
     {"Bachelier", Bachelier, false, true, "Bachelier", 0},
     {"BachelierVega", BachelierVega, false, true, "Bachelier", 0},
     {"ImpliedNormalVolatility", ImpliedNormalVolatility, true, true, "Bachelier", 2.0},
+    {"BachelierArray", nullptr, false, true, "Bachelier", 0, BachelierArray},
+    {"BachelierVegaArray", nullptr, false, true, "BachelierVega", 0, BachelierVegaArray},
 };
 
 points black_points, normal_points;
@@ -96,7 +104,9 @@ void make_points(std::size_t n) {
 void sweep(const operation& op) {
   points& p = op.normal ? normal_points : black_points;
   const std::size_t n = p.F.size();
-  if (op.inversion) {
+  if (op.array != nullptr) {
+    op.array(n, p.F.data(), p.K.data(), p.sigma.data(), p.T.data(), p.q.data(), p.result.data());
+  } else if (op.inversion) {
     for (std::size_t i = 0; i < n; ++i) p.result[i] = op.call(p.price[i], p.F[i], p.K[i], p.T[i], p.q[i]);
   } else {
     for (std::size_t i = 0; i < n; ++i) p.result[i] = op.call(p.F[i], p.K[i], p.sigma[i], p.T[i], p.q[i]);
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
     if (op.target > 0) std::snprintf(target, sizeof target, "<= %.1f", op.target);
     std::printf("%-26s %12.2f %-10s %8.3f %8s\n", op.name, nanoseconds(op), op.reference, ratio, target);
   }
-  std::printf("(%zu points each, CPU time summed over every pass of the run)\n", n);
+  std::printf("(%zu points each, CPU time summed over every pass of the run; the ...Array rows on the target %s)\n", n,
+              ArrayTarget());
   return 0;
 }

@@ -80,6 +80,30 @@ struct vector_forms<&::Black> {
                                                     const double*, const double*) = {nullptr, &black_avx2, &black_avx512};
 };
 
+void bachelier_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
+                    const double* T, const double* q);
+void bachelier_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
+                      const double* T, const double* q);
+void bachelier_vega_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
+                         const double* T, const double* q);
+void bachelier_vega_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
+                           const double* T, const double* q);
+
+template <>
+struct vector_forms<&::Bachelier> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
+                                                    const double*, const double*) = {nullptr, &bachelier_avx2,
+                                                                                     &bachelier_avx512};
+};
+template <>
+struct vector_forms<&::BachelierVega> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
+                                                    const double*, const double*) = {nullptr, &bachelier_vega_avx2,
+                                                                                     &bachelier_vega_avx512};
+};
+
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
 template <auto Scalar, typename R, typename... A>
 void element_loop(std::size_t n, R* result, const A*... a) {

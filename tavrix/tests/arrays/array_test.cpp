@@ -163,7 +163,8 @@ double any_double(std::mt19937_64& random) {
 point realistic_point(std::mt19937_64& random) {
   std::uniform_real_distribution<double> unit(0, 1);
   const double F = std::exp(unit(random) * 8 - 4);
-  const double K = F * std::exp((unit(random) - 0.5) * (random() % 8 == 0 ? 40 : 2));
+  // Now and then exactly at the money, where the normal model takes its own steps.
+  const double K = random() % 16 == 0 ? F : F * std::exp((unit(random) - 0.5) * (random() % 8 == 0 ? 40 : 2));
   const double sigma = random() % 16 == 0 ? std::exp2(unit(random) * 80 - 60) : 0.01 + unit(random) * 1.5;
   const double T = random() % 16 == 0 ? std::exp2(unit(random) * 60 - 40) : 0.01 + unit(random) * 10;
   const double q = random() % 2 == 0 ? 1.0 : -1.0;
