@@ -67,6 +67,7 @@ operation operations[] = {
     {"Bachelier", Bachelier, false, true, "Bachelier", 0},
     {"BachelierVega", BachelierVega, false, true, "Bachelier", 0},
     {"ImpliedNormalVolatility", ImpliedNormalVolatility, true, true, "Bachelier", 2.0},
+    {"BlackDeltaArray", nullptr, false, false, "BlackDelta", 0, BlackDeltaArray},
     {"BachelierArray", nullptr, false, true, "Bachelier", 0, BachelierArray},
     {"BachelierVegaArray", nullptr, false, true, "BachelierVega", 0, BachelierVegaArray},
 };

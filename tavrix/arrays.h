@@ -104,6 +104,19 @@ struct vector_forms<&::BachelierVega> {
                                                                                      &bachelier_vega_avx512};
 };
 
+void black_delta_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
+                      const double* T, const double* q);
+void black_delta_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
+                        const double* T, const double* q);
+
+template <>
+struct vector_forms<&::BlackDelta> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
+                                                    const double*, const double*) = {nullptr, &black_delta_avx2,
+                                                                                     &black_delta_avx512};
+};
+
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
 template <auto Scalar, typename R, typename... A>
 void element_loop(std::size_t n, R* result, const A*... a) {

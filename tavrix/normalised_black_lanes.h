@@ -431,13 +431,17 @@ TAVRIX_LANES_INLINE real_of<L> accuracy_factor_on_path(real_of<L> x_given, real_
   return eps + eps / magnitude<L>(factor);
 }
 
-// elementary::log_of_normal(y, 0) on lanes. The shifts of signed numbers are made on
-// numbers biased to be positive, so that logical shifts serve (AVX2 has no arithmetic
-// shift of 64-bit lanes), and the exponent becomes a double by the bits of 1.5 2^52 + e.
-// assumes DBL_MIN <= y < infinity.
+// elementary::reduce_for_log on lanes: y = 2^e m, F = 1 + k/128 (ed = e as a double). The
+// shifts of signed numbers are made on numbers biased to be positive, so that logical
+// shifts serve (AVX2 has no arithmetic shift of 64-bit lanes), and the exponent becomes a
+// double by the bits of 1.5 2^52 + e. assumes DBL_MIN <= y < infinity.
 template <typename L>
-TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
-  using namespace elementary;
+struct lane_log_reduction {
+  typename L::integer e, k;
+  real_of<L> ed, m, F;
+};
+template <typename L>
+TAVRIX_LANES_INLINE lane_log_reduction<L> reduce_for_log(real_of<L> y) {
   typedef typename L::integer integer;
   typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
   const integer from_sqrt_half = bits_of<L>(y) - 0x3fe6a09e667f3bcdLL;
@@ -451,9 +455,19 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   constexpr long long bias = 1LL << 62;  // a multiple of 2^46: its shift is exact
   const integer k = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(F_bits - one_bits + bias) >> spacing_u) -
                     reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(splat_integer<L>(bias)) >> spacing_u);
-  const real_of<L> m = from_bits<L>(m_bits), F = from_bits<L>(F_bits);
   const real_of<L> shift = splat<L>(0x1.8p52);
   const real_of<L> ed = from_bits<L>(bits_of<L>(shift) + e) - shift;  // e exactly, |e| < 2^11
+  return {e, k, ed, from_bits<L>(m_bits), from_bits<L>(F_bits)};
+}
+
+// elementary::log_of_normal(y, 0) on lanes. assumes DBL_MIN <= y < infinity.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
+  using namespace elementary;
+  typedef typename L::integer integer;
+  const lane_log_reduction<L> reduced = reduce_for_log<L>(y);
+  const integer k = reduced.k;
+  const real_of<L> m = reduced.m, F = reduced.F, ed = reduced.ed;
   const real_of<L> f = m - F;
   const integer row = (k + 38) * 3;
   const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
