@@ -108,11 +108,10 @@ struct lane_delta_point {
 template <typename L>
 TAVRIX_DELTA_LANES_INLINE lane_delta_point<L> delta_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma,
                                                                real_of<L> T, real_of<L> q) {
-  const real_of<L> low = splat<L>(0x1p-500), high = splat<L>(0x1p500), one = splat<L>(1.0), zero = splat<L>(0.0);
-  const mask_of<L> moderate = L::quiet_less_equal(low, F) & L::quiet_less_equal(F, high) & L::quiet_less_equal(low, K) &
-                              L::quiet_less_equal(K, high) & L::quiet_less_equal(low, sigma) &
-                              L::quiet_less_equal(sigma, high) & L::quiet_less_equal(low, T) &
-                              L::quiet_less_equal(T, high) & L::quiet_equal(q, q);
+  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
+                              bits_within<L>(sigma, 0x1p-500, 0x1p500) & bits_within<L>(T, 0x1p-500, 0x1p500) &
+                              not_nan<L>(q);
   if (!L::any(moderate)) return {{zero, zero}, one, moderate};  // no logarithm for a vector the scalar code takes whole
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> moderate_s = less_equal<L>(splat<L>(0x1p-240), s) & less_equal<L>(s, splat<L>(0x1p240));

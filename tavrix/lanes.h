@@ -10,9 +10,11 @@
 // lane gives the scalar code's bits wherever it follows the same steps.
 //
 // Masks are integer vectors, all ones or zero per lane. The comparisons that look
-// at the caller's inputs (which may be NaN) are the quiet ones of the instruction
-// set (quiet_less ...): they raise invalid only for a signalling NaN, as the scalar
-// code's own first tests do; the later comparisons meet only finite numbers and use
+// at the caller's inputs (which may be NaN, signalling ones included) are made on
+// their bits as integers (bits_within ...), so that they raise no flag at all: a
+// floating-point comparison, even a quiet one, raises invalid for a signalling NaN,
+// which the scalar code may never look at (it returns at an earlier argument that is
+// NaN or out of its domain). The later comparisons meet only finite numbers and use
 // the operators.
 //
 // Everything here has internal linkage (an unnamed namespace and templates over
@@ -41,16 +43,6 @@ struct lanes<8> {
   typedef integer mask;
   static real load(const double* p) { return reinterpret_cast<real>(_mm512_loadu_pd(p)); }
   static void store(double* p, real v) { _mm512_storeu_pd(p, reinterpret_cast<__m512d>(v)); }
-  static mask from_bits(__mmask8 k) { return reinterpret_cast<integer>(_mm512_movm_epi64(k)); }
-  static mask quiet_less(real a, real b) {
-    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LT_OQ));
-  }
-  static mask quiet_less_equal(real a, real b) {
-    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LE_OQ));
-  }
-  static mask quiet_equal(real a, real b) {
-    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_EQ_OQ));
-  }
   static bool any(mask m) { return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) != 0; }
   static bool all(mask m) {
     return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) == 0xff;
@@ -78,16 +70,6 @@ struct lanes<4> {
   typedef integer mask;
   static real load(const double* p) { return reinterpret_cast<real>(_mm256_loadu_pd(p)); }
   static void store(double* p, real v) { _mm256_storeu_pd(p, reinterpret_cast<__m256d>(v)); }
-  static mask from_compare(__m256d m) { return reinterpret_cast<integer>(m); }
-  static mask quiet_less(real a, real b) {
-    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_LT_OQ));
-  }
-  static mask quiet_less_equal(real a, real b) {
-    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_LE_OQ));
-  }
-  static mask quiet_equal(real a, real b) {
-    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_EQ_OQ));
-  }
   static bool any(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0; }
   static bool all(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf; }
   static real gather(const double* base, integer index) {
@@ -147,6 +129,44 @@ typename L::real from_bits(typename L::integer v) {
 template <typename L>
 typename L::real magnitude(typename L::real v) {
   return from_bits<L>(bits_of<L>(v) & splat_integer<L>(0x7fffffffffffffffLL));
+}
+
+// The bits of a double as a signed integer: the non-negative doubles are ordered as
+// their bits, the negative ones (-0 included) read negative, and a NaN's bits lie above
+// those of +inf (or below zero, with its sign bit).
+inline long long bits_of_double(double v) {
+  long long bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// low <= v <= high lane by lane, from the bits alone (no flag; false for NaN and for
+// -0 where low = +0). A strict bound is the adjacent double (0 < v is v >= 0x1p-1074).
+// assumes +0 <= low <= high <= +inf.
+template <typename L>
+typename L::mask bits_within(typename L::real v, double low, double high) {
+  const typename L::integer bits = bits_of<L>(v);
+  return reinterpret_cast<typename L::mask>((bits >= splat_integer<L>(bits_of_double(low))) &
+                                            (bits <= splat_integer<L>(bits_of_double(high))));
+}
+
+// |v| <= bound lane by lane for magnitude = |v| (its sign bit clear, NaN false), from the
+// bits alone. assumes every lane of bound >= +0, not NaN.
+template <typename L>
+typename L::mask magnitude_at_most(typename L::real magnitude, typename L::real bound) {
+  return reinterpret_cast<typename L::mask>(bits_of<L>(magnitude) <= bits_of<L>(bound));
+}
+
+// v is not NaN, from the bits alone.
+template <typename L>
+typename L::mask not_nan(typename L::real v) {
+  return magnitude_at_most<L>(magnitude<L>(v), splat<L>(__builtin_inf()));
+}
+
+// v = +0 or -0, from the bits alone.
+template <typename L>
+typename L::mask is_zero(typename L::real v) {
+  return reinterpret_cast<typename L::mask>(bits_of<L>(magnitude<L>(v)) == splat_integer<L>(0));
 }
 
 }  // namespace

@@ -44,13 +44,12 @@ struct lane_normal_point {
 template <typename L>
 TAVRIX_NORMAL_LANES_INLINE lane_normal_point<L> normal_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma,
                                                                   real_of<L> T, real_of<L> q) {
-  const real_of<L> low = splat<L>(0x1p-500), high = splat<L>(0x1p500), zero = splat<L>(0.0), one = splat<L>(1.0);
-  const real_of<L> abs_F = magnitude<L>(F), abs_K = magnitude<L>(K);
-  const mask_of<L> moderate =
-      ((L::quiet_less_equal(low, abs_F) & L::quiet_less_equal(abs_F, high)) | L::quiet_equal(F, zero)) &
-      ((L::quiet_less_equal(low, abs_K) & L::quiet_less_equal(abs_K, high)) | L::quiet_equal(K, zero)) &
-      L::quiet_less_equal(low, sigma) & L::quiet_less_equal(sigma, high) &
-      L::quiet_less_equal(splat<L>(0x1p-400), T) & L::quiet_less_equal(T, splat<L>(0x1p400)) & L::quiet_equal(q, q);
+  const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
+  const auto moderate_or_zero = [&](real_of<L> v) {
+    return bits_within<L>(magnitude<L>(v), 0x1p-500, 0x1p500) | is_zero<L>(v);
+  };
+  const mask_of<L> moderate = moderate_or_zero(F) & moderate_or_zero(K) & bits_within<L>(sigma, 0x1p-500, 0x1p500) &
+                              bits_within<L>(T, 0x1p-400, 0x1p400) & not_nan<L>(q);
   if (!L::any(moderate)) return {one, one, moderate};  // no arithmetic for a vector the scalar code takes whole
   const real_of<L> Fm = select<L>(moderate, F, one), Km = select<L>(moderate, K, one);
   const real_of<L> root_T = sqrt_lanes<L>(select<L>(moderate, T, one));

@@ -258,11 +258,11 @@ TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_
 // The lanes of a vector that the vector path serves (see the opening comment).
 template <typename L>
 TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, real_of<L> q) {
-  const mask_of<L> moderate_s = L::quiet_less_equal(splat<L>(DBL_MIN), s) & L::quiet_less(s, splat<L>(32));
+  const mask_of<L> moderate_s = bits_within<L>(s, DBL_MIN, 0x1.fffffffffffffp4);  // DBL_MIN <= s < 32
   const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
   const real_of<L> abs_x = magnitude<L>(x);
-  return moderate_s & L::quiet_equal(q, q) & L::quiet_less_equal(abs_x, splat<L>(600)) &
-         L::quiet_less_equal(abs_x, s_moderate * (27 - 0.5 * s_moderate));
+  return moderate_s & not_nan<L>(q) & magnitude_at_most<L>(abs_x, splat<L>(600)) &
+         magnitude_at_most<L>(abs_x, s_moderate * (27 - 0.5 * s_moderate));
 }
 
 // normalised_otm_call_price_at on lanes: b at a = -|x| <= 0, or where complement its
@@ -504,18 +504,17 @@ struct lane_black_point {
 template <typename L>
 TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma, real_of<L> T,
                                                           real_of<L> q) {
-  const real_of<L> low = splat<L>(0x1p-500), high = splat<L>(0x1p500);
-  const mask_of<L> moderate = L::quiet_less_equal(low, F) & L::quiet_less_equal(F, high) & L::quiet_less_equal(low, K) &
-                              L::quiet_less_equal(K, high) & L::quiet_less(splat<L>(0.0), sigma) &
-                              L::quiet_less(sigma, high) & L::quiet_less(splat<L>(0.0), T) & L::quiet_less(T, high) &
-                              L::quiet_equal(q, q);
+  const double below_high = 0x1.fffffffffffffp499, above_zero = 0x1p-1074;  // 0 < sigma, T < 2^500
+  const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
+                              bits_within<L>(sigma, above_zero, below_high) & bits_within<L>(T, above_zero, below_high) &
+                              not_nan<L>(q);
   const real_of<L> one = splat<L>(1.0);
   if (!L::any(moderate)) return {one, one, moderate};  // no logarithm for a vector that the scalar code takes whole
   const real_of<L> Fm = select<L>(moderate, F, one), Km = select<L>(moderate, K, one);
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
   const real_of<L> x = select<L>(at_the_money, splat<L>(-0.0), -magnitude<L>(log_of_normal<L>(Fm / Km)));
-  return {x, s, moderate & L::quiet_less_equal(splat<L>(0x1p-400), s) & on_the_vector_path<L>(x, s, one)};
+  return {x, s, moderate & less_equal<L>(splat<L>(0x1p-400), s) & on_the_vector_path<L>(x, s, one)};
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_given, real_of<L> q_given,

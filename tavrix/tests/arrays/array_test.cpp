@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -142,7 +143,10 @@ void* library() { return test_support::loaded_library("Tavrix.xll"); }
 // evenly in their logarithm, each with either sign; integers of the table are small.
 double any_double(std::mt19937_64& random) {
   static const double special[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1.8p-1030, DBL_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX,
-                                   HUGE_VAL, -HUGE_VAL, NAN, -NAN, 1.0, -1.0, 0.5, 2.0, DBL_EPSILON, 0x1p-26, 1e300};
+                                   HUGE_VAL, -HUGE_VAL, NAN, -NAN, 1.0, -1.0, 0.5, 2.0, DBL_EPSILON, 0x1p-26, 1e300,
+                                   // signalling: a vector form that compares it raises invalid where the
+                                   // scalar call may return at an earlier argument without looking at it
+                                   std::numeric_limits<double>::signaling_NaN()};
   switch (random() % 4) {
     case 0: return special[random() % (sizeof special / sizeof special[0])];
     case 1: {
