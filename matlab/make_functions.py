@@ -106,8 +106,10 @@ def function_text(operation, definition, sentinels):
               "try",
               f"  value = tavrix_mex('{operation.name}', varargin{{:}});",
               "catch failure",
-              "  % The gateway's message names the function already (Octave puts the MEX file's name first).",
-              f"  error(failure.identifier, '%s', regexprep(failure.message, '^tavrix_mex: ', ''));",
+              "  % Raised here, so that the error comes from this function; the gateway's message",
+              "  % names it already (Octave puts the MEX file's name first).",
+              "  error(struct('message', regexprep(failure.message, '^tavrix_mex: ', ''), ...",
+              "               'identifier', failure.identifier));",
               "end",
               "end",
               ""]

@@ -80,8 +80,8 @@ double result_value(Result value) {
 // array export NameArray(n, a1, ..., result) would replace the loop, with each
 // held argument (step 0) copied n times into a buffer first.
 template <auto Operation, typename Result, typename... Arguments, std::size_t... Index>
-void evaluate_run(Result (*)(Arguments...), std::size_t n, const double* const* arguments,
-                  const std::size_t* steps, double* result, std::index_sequence<Index...>) {
+void evaluate_run(Result (*)(Arguments...), std::size_t n, const double* const* arguments, const std::size_t* steps,
+                  double* result, std::index_sequence<Index...>) {
   for (std::size_t i = 0; i < n; ++i)
     result[i] = result_value(Operation(argument_value<Arguments>(arguments[Index][i * steps[Index]])...));
 }
@@ -182,18 +182,30 @@ const double* converted(const mxArray* array) {
 }
 const double* values_as_double(const mxArray* array) {
   switch (mxGetClassID(array)) {
-    case mxDOUBLE_CLASS: return static_cast<const double*>(mxGetData(array));
-    case mxSINGLE_CLASS: return converted<float>(array);
-    case mxINT8_CLASS: return converted<signed char>(array);
-    case mxUINT8_CLASS: return converted<unsigned char>(array);
-    case mxINT16_CLASS: return converted<short>(array);
-    case mxUINT16_CLASS: return converted<unsigned short>(array);
-    case mxINT32_CLASS: return converted<int>(array);
-    case mxUINT32_CLASS: return converted<unsigned int>(array);
-    case mxINT64_CLASS: return converted<long long>(array);
-    case mxUINT64_CLASS: return converted<unsigned long long>(array);
-    case mxLOGICAL_CLASS: return converted<mxLogical>(array);
-    default: break;
+    case mxDOUBLE_CLASS:
+      return static_cast<const double*>(mxGetData(array));
+    case mxSINGLE_CLASS:
+      return converted<float>(array);
+    case mxINT8_CLASS:
+      return converted<signed char>(array);
+    case mxUINT8_CLASS:
+      return converted<unsigned char>(array);
+    case mxINT16_CLASS:
+      return converted<short>(array);
+    case mxUINT16_CLASS:
+      return converted<unsigned short>(array);
+    case mxINT32_CLASS:
+      return converted<int>(array);
+    case mxUINT32_CLASS:
+      return converted<unsigned int>(array);
+    case mxINT64_CLASS:
+      return converted<long long>(array);
+    case mxUINT64_CLASS:
+      return converted<unsigned long long>(array);
+    case mxLOGICAL_CLASS:
+      return converted<mxLogical>(array);
+    default:
+      break;
   }
   assert(false && "values_as_double: an unchecked class");
   return nullptr;
@@ -203,6 +215,86 @@ const double* values_as_double(const mxArray* array) {
 mxArray* packed(double value) { return mxCreateDoubleScalar(value); }
 mxArray* packed(int value) { return mxCreateDoubleScalar(static_cast<double>(value)); }
 mxArray* packed(const char* text) { return mxCreateString(text != nullptr ? text : ""); }
+
+// A run of one operation: evaluate_run<Operation>.
+using run_function = void (*)(std::size_t n, const double* const* arguments, const std::size_t* steps, double* result);
+
+// Precondition: arrays holds arity > 0 arguments, each a real full numeric or
+// logical array, their sizes compatible, dimension_count the number of
+// dimensions of their combination (combined_dimension_count). The result array
+// of their combined shape, filled by `run` called run by run.
+mxArray* evaluate_expanded(const mxArray* const* arrays, int arity, std::size_t dimension_count, run_function run) {
+  const std::size_t argument_count = static_cast<std::size_t>(arity);
+  // The combined shape.
+  mwSize* shape = static_cast<mwSize*>(mxMalloc(dimension_count * sizeof(mwSize)));
+  std::size_t total = 1;
+  for (std::size_t k = 0; k < dimension_count; ++k) {
+    std::size_t size = 1;
+    for (std::size_t j = 0; j < argument_count; ++j)
+      if (extent(arrays[j], k) != 1) size = extent(arrays[j], k);
+    shape[k] = static_cast<mwSize>(size);
+    total *= size;
+  }
+  mxArray* result_array =
+      mxCreateUninitNumericArray(static_cast<mwSize>(dimension_count), shape, mxDOUBLE_CLASS, mxREAL);
+  if (total == 0) return result_array;
+  double* result = static_cast<double*>(mxGetData(result_array));
+
+  // Each argument's values as doubles, and its stride per dimension (0 where it
+  // is held: its size there is 1).
+  const double** values = static_cast<const double**>(mxMalloc(argument_count * sizeof(double*)));
+  std::size_t* strides = static_cast<std::size_t*>(mxMalloc(argument_count * dimension_count * sizeof(std::size_t)));
+  for (std::size_t j = 0; j < argument_count; ++j) {
+    values[j] = values_as_double(arrays[j]);
+    std::size_t stride = 1;
+    for (std::size_t k = 0; k < dimension_count; ++k) {
+      const std::size_t size = extent(arrays[j], k);
+      strides[j * dimension_count + k] = size == 1 ? 0 : stride;
+      stride *= size;
+    }
+  }
+
+  // The run: the leading dimensions along which each argument keeps to one
+  // manner, stepping through contiguous values (step 1) or held (step 0);
+  // dimensions of size 1 fit either. Its length is the product of their sizes.
+  std::size_t* steps = static_cast<std::size_t*>(mxMalloc(argument_count * sizeof(std::size_t)));
+  bool* settled = static_cast<bool*>(mxMalloc(argument_count * sizeof(bool)));
+  for (std::size_t j = 0; j < argument_count; ++j) steps[j] = 0, settled[j] = false;
+  std::size_t run_dimensions = 0, run_length = 1;
+  for (; run_dimensions < dimension_count; ++run_dimensions) {
+    const std::size_t k = run_dimensions;
+    if (shape[k] == 1) continue;
+    bool fits = true;
+    for (std::size_t j = 0; j < argument_count; ++j)
+      if (settled[j] && steps[j] != (extent(arrays[j], k) == 1 ? 0u : 1u)) fits = false;
+    if (!fits) break;
+    for (std::size_t j = 0; j < argument_count; ++j) {
+      if (!settled[j]) steps[j] = extent(arrays[j], k) == 1 ? 0 : 1;
+      settled[j] = true;
+    }
+    run_length *= static_cast<std::size_t>(shape[k]);
+  }
+
+  // The runs in the order of the result, the outer dimensions counted like an
+  // odometer; offsets[j] is where argument j's run starts.
+  std::size_t* counter = static_cast<std::size_t*>(mxMalloc(dimension_count * sizeof(std::size_t)));
+  std::size_t* offsets = static_cast<std::size_t*>(mxMalloc(argument_count * sizeof(std::size_t)));
+  const double** starts = static_cast<const double**>(mxMalloc(argument_count * sizeof(double*)));
+  for (std::size_t k = 0; k < dimension_count; ++k) counter[k] = 0;
+  for (std::size_t j = 0; j < argument_count; ++j) offsets[j] = 0;
+  for (std::size_t done = 0; done < total; done += run_length) {
+    for (std::size_t j = 0; j < argument_count; ++j) starts[j] = values[j] + offsets[j];
+    run(run_length, starts, steps, result + done);
+    for (std::size_t k = run_dimensions; k < dimension_count; ++k) {
+      const std::size_t size = static_cast<std::size_t>(shape[k]);
+      for (std::size_t j = 0; j < argument_count; ++j) offsets[j] += strides[j * dimension_count + k];
+      if (++counter[k] < size) break;
+      for (std::size_t j = 0; j < argument_count; ++j) offsets[j] -= size * strides[j * dimension_count + k];
+      counter[k] = 0;
+    }
+  }
+  return result_array;
+}
 
 // Precondition: operation names the table entry of Operation; arrays holds
 // count arguments. The gateway of one operation: checks, converts, calls, packs.
@@ -227,78 +319,7 @@ mxArray* gateway(const char* operation, const mxArray* const* arrays, int count)
                   "an operation with arguments returns a number in MATLAB and Octave");
     for (int j = 0; j < arity; ++j) check_argument_type(operation, j, arrays[j]);
     const std::size_t dimension_count = combined_dimension_count(operation, arrays, arity);
-
-    // The combined shape, each argument's values, and its step per dimension
-    // (0 where it is held, its own stride where it steps).
-    mwSize* shape = static_cast<mwSize*>(mxMalloc(dimension_count * sizeof(mwSize)));
-    std::size_t total = 1;
-    for (std::size_t k = 0; k < dimension_count; ++k) {
-      std::size_t size = 1;
-      for (int j = 0; j < arity; ++j)
-        if (extent(arrays[j], k) != 1) size = extent(arrays[j], k);
-      shape[k] = static_cast<mwSize>(size);
-      total *= size;
-    }
-    mxArray* result_array =
-        mxCreateUninitNumericArray(static_cast<mwSize>(dimension_count), shape, mxDOUBLE_CLASS, mxREAL);
-    if (total == 0) return result_array;
-    double* result = static_cast<double*>(mxGetData(result_array));
-
-    const double* values[arity];
-    std::size_t* strides = static_cast<std::size_t*>(mxMalloc(arity * dimension_count * sizeof(std::size_t)));
-    for (int j = 0; j < arity; ++j) {
-      values[j] = values_as_double(arrays[j]);
-      std::size_t stride = 1;
-      for (std::size_t k = 0; k < dimension_count; ++k) {
-        const std::size_t size = extent(arrays[j], k);
-        strides[static_cast<std::size_t>(j) * dimension_count + k] = size == 1 ? 0 : stride;
-        stride *= size;
-      }
-    }
-
-    // The run: the leading dimensions along which each argument keeps to one
-    // manner (stepping through contiguous values, or held); dimensions of size
-    // 1 fit either. Its length is the product of their sizes.
-    std::size_t steps[arity] = {};
-    bool settled[arity] = {};
-    std::size_t run_dimensions = 0, run_length = 1;
-    for (; run_dimensions < dimension_count; ++run_dimensions) {
-      const std::size_t k = run_dimensions;
-      if (shape[k] == 1) continue;
-      bool fits = true;
-      for (int j = 0; j < arity; ++j) {
-        const std::size_t step = extent(arrays[j], k) == 1 ? 0 : 1;
-        if (settled[j] && steps[j] != step) fits = false;
-      }
-      if (!fits) break;
-      for (int j = 0; j < arity; ++j) {
-        if (!settled[j]) steps[j] = extent(arrays[j], k) == 1 ? 0 : 1;
-        settled[j] = true;
-      }
-      run_length *= static_cast<std::size_t>(shape[k]);
-    }
-    for (int j = 0; j < arity; ++j)
-      if (!settled[j]) steps[j] = 0;
-
-    // The runs in order of the result, the outer dimensions counted like an
-    // odometer; offsets[j] is where argument j's run starts.
-    std::size_t* counter = static_cast<std::size_t*>(mxMalloc(dimension_count * sizeof(std::size_t) + 1));
-    for (std::size_t k = 0; k < dimension_count; ++k) counter[k] = 0;
-    std::size_t offsets[arity] = {};
-    const double* starts[arity];
-    for (std::size_t done = 0; done < total; done += run_length) {
-      for (int j = 0; j < arity; ++j) starts[j] = values[j] + offsets[j];
-      evaluate_run<Operation>(run_length, starts, steps, result + done);
-      for (std::size_t k = run_dimensions; k < dimension_count; ++k) {
-        const std::size_t size = static_cast<std::size_t>(shape[k]);
-        for (int j = 0; j < arity; ++j) offsets[j] += strides[static_cast<std::size_t>(j) * dimension_count + k];
-        if (++counter[k] < size) break;
-        for (int j = 0; j < arity; ++j)
-          offsets[j] -= size * strides[static_cast<std::size_t>(j) * dimension_count + k];
-        counter[k] = 0;
-      }
-    }
-    return result_array;
+    return evaluate_expanded(arrays, arity, dimension_count, &evaluate_run<Operation>);
   }
 }
 
@@ -332,7 +353,6 @@ extern "C" void mexFunction(int output_count, mxArray* outputs[], int input_coun
                       name != nullptr ? name : "the first argument");
   mxFree(name);
   if (output_count > 1)
-    mexErrMsgIdAndTxt("tavrix:argumentCount", "%s: called with %d outputs; it returns one", entry->name,
-                      output_count);
+    mexErrMsgIdAndTxt("tavrix:argumentCount", "%s: called with %d outputs; it returns one", entry->name, output_count);
   outputs[0] = entry->function(entry->name, inputs + 1, input_count - 1);
 }

@@ -144,8 +144,7 @@ void add_special_points(const char* operation, int arity, points& p) {
   std::vector<std::size_t> sizes;
   std::size_t total = 1;
   for (int j = 0; j < arity; ++j) {
-    sizes.push_back(tavrix_operations::argument(operation, j).kind == value_kind::integer ? integer_count
-                                                                                          : real_count);
+    sizes.push_back(tavrix_operations::argument(operation, j).kind == value_kind::integer ? integer_count : real_count);
     total *= sizes.back();
   }
   const std::size_t stride = total / 20000 + 1;
@@ -206,7 +205,8 @@ void write_operation(const char* name, Result (*operation)(Arguments...), const 
     const std::size_t n = p.columns[0].size();
     std::vector<double> values{static_cast<double>(n), static_cast<double>(arity)};
     for (const std::vector<double>& column : p.columns) values.insert(values.end(), column.begin(), column.end());
-    for (std::size_t i = 0; i < n; ++i) values.push_back(call_at(operation, p, i, std::index_sequence_for<Arguments...>{}));
+    for (std::size_t i = 0; i < n; ++i)
+      values.push_back(call_at(operation, p, i, std::index_sequence_for<Arguments...>{}));
     const std::string path = folder + "/" + name + ".bin";
     std::FILE* output = std::fopen(path.c_str(), "wb");
     if (output == nullptr || std::fwrite(values.data(), sizeof(double), values.size(), output) != values.size() ||
