@@ -63,7 +63,8 @@ def help_lines(operation, definition, sentinels):
                  "combines them: scalars and dimensions of size 1 stretch. The value is a double array "
                  "of their combined shape, each element the C export's result on the elements in its "
                  "place. Bad input raises tavrix:argumentCount, tavrix:argumentType or "
-                 "tavrix:sizeMismatch; NaN and the sentinels are values.")
+                 "tavrix:sizeMismatch; values outside the domain are no error: they give the C "
+                 "export's result (NaN, or an inversion's sentinel).")
         if integers:
             rules += (f" {' and '.join(integers)} is truncated toward zero, as C converts a double to "
                       "int (saturated beyond the int range, NaN counts as 0).")
