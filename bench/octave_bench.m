@@ -61,6 +61,7 @@ fwrite (file, [price_full(:); F_full(:); K_full(:); T_full(:); q_full(:)], "doub
 fclose (file);
 [status, text] = system (sprintf ("'%s' '%s' '%s' %d", c_loop, input, output, repeats));
 if status != 0
+  delete (input);
   fprintf (stderr, "octave_bench.m: %s failed: %s\n", c_loop, text);
   exit (1);
 end
