@@ -77,8 +77,9 @@ double result_value(Result value) {
 // Precondition: every step is 0 or 1, and each arguments[j] holds
 // 1 + (n - 1) * steps[j] values. result[i] = Operation(arguments[0][i * steps[0]], ...)
 // for i < n. This is the one place that calls the library over a run: an
-// array export NameArray(n, a1, ..., result) would replace the loop, with each
-// held argument (step 0) copied n times into a buffer first.
+// array export NameArray(n, a1, ..., result) would replace the loop (the
+// gateways[] entry passing &::name##Array beside &::name), with each held
+// argument (step 0) copied n times into a buffer first.
 template <auto Operation, typename Result, typename... Arguments, std::size_t... Index>
 void evaluate_run(Result (*)(Arguments...), std::size_t n, const double* const* arguments, const std::size_t* steps,
                   double* result, std::index_sequence<Index...>) {
