@@ -15,6 +15,7 @@ required=(
   "octave-cli octave"
   "mkoctfile liboctave-dev"
   "gnuplot gnuplot-nox"  # the example's picture (Octave's gnuplot graphics toolkit)
+  "valgrind valgrind"  # octave.valgrind: the gateway under memcheck
 )
 require_packages "${required[@]}"
 
