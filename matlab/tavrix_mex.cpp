@@ -118,9 +118,9 @@ const char* unacceptable_kind(const mxArray* array) {
   return nullptr;
 }
 
-// Precondition: operation names a table entry with count arguments. Raises
-// tavrix:argumentType when argument `index` (from 0) is not a real full
-// numeric or logical array.
+// Precondition: operation names a table entry with more than index arguments.
+// Raises tavrix:argumentType when its argument number index (from 0), array,
+// is not a real full numeric or logical array.
 void check_argument_type(const char* operation, int index, const mxArray* array) {
   const char* kind = unacceptable_kind(array);
   if (kind == nullptr) return;
