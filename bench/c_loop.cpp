@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_c_loop: a plain C loop of ImpliedBlackVolatility over points read from a
 // file, the reference the Python benchmark (bench/python_bench.py) times its ufunc
 // against. Reads n (an int64) and then n doubles of each of price, F, K, T, q; calls

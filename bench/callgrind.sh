@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instructions per call, counted by callgrind, of NormalisedBlack, Black,
 # ImpliedBlackVolatility and the two textbook solvers over tavrix_timing's test
 # grid: a noise-free measure beside tavrix_bench's times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_bench --compare: NormalisedBlack, Black and ImpliedBlackVolatility beside
 // QuantLib's blackFormula, blackFormulaImpliedStdDev and
 // blackFormulaImpliedStdDevLiRS, on the same points in one run.
@@ -173,7 +174,7 @@ void add_point(point_set& p, double K, double sigma, double T, double price) {
   const quad x = logq(Fq) - logq(Kq);
   const reference_value exact = reference_normalised_call(x, quad(sigma) * sqrtq(quad(T)));
   p.reference.push_back(sqrtq(Fq * Kq) * exact.b);
-  // The library's bounds (README, Accuracy): (4 + 2|f|) eps for b; for the price the
+  // The library's bounds (docs/accuracy.md): (4 + 2|f|) eps for b; for the price the
   // same plus the rounding of ln(F/K), (1 + |x|) eps absolute, moving it by |g| per unit.
   const double eps = DBL_EPSILON;
   p.bound.push_back((4 + 2 * std::fabs(exact.f) + (1 + std::fabs(static_cast<double>(x))) * std::fabs(exact.g)) * eps);
@@ -446,7 +447,7 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
   }
   std::printf(
       "\nzero: results 0 where the exact price is a normal double; beyond bound: relative error above the library's\n"
-      "bound (README, Accuracy: (4 + 2|f|) eps for NormalisedBlack, plus (1 + |x|) |d ln b/dx| eps for prices) or not\n"
+      "bound (docs/accuracy.md: (4 + 2|f|) eps for NormalisedBlack, plus (1 + |x|) |d ln b/dx| eps for prices) or not\n"
       "finite; worst: the largest relative error in units of that bound.\n"
       "Failures: result not finite or more than %g off the true volatility, relatively; well-cond.: among the\n"
       "points whose attainable accuracy (ImpliedVolatilityAttainableAccuracy) is %g or better.\n",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_bench --compare: the library's prices and implied volatilities beside
 // QuantLib's (quantlib_peer.h), timed in interleaved rounds on the same points,
 // with their errors against quadruple-precision references (compare.cpp).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Our prices and implied volatilities beside QuantLib's (Debian's libquantlib0-dev,
 # installed here when missing), timed in interleaved rounds in one run: the table
-# of ratios that bench/README.md shows.
+# of ratios that docs/speed.md shows.
 #
 #   bash bench/compare.sh [build folder] [more tavrix_bench flags, e.g. --rounds=9]
 #   (default: the build folder beside this script's folder; 65536 points per x,

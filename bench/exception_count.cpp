@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_exception_count: how many calls of the library's operations raise the
 // floating-point exceptions invalid, divide-by-zero or overflow on valid input.
 //

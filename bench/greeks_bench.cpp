@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_greeks_bench: nanoseconds per call of each Greek of Black's formula beside
 // Black itself, and of ImpliedNormalVolatility and BachelierVega beside Bachelier,
 // all in one run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_bench: nanoseconds per call of NormalisedBlack, Black and
 // ImpliedBlackVolatility, and of two textbook solvers (peers.h), over the test
 // grid of the benchmark program tavrix_timing, all measured in one run.

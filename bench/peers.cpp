@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Textbook implied-volatility solvers for comparison (see peers.h). They are
 // written the way a textbook states them, on purpose: no rescaling of the
 // formula, no care for cancellation or underflow, so the comparison shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two textbook implied-volatility solvers, kept here only to compare
 // ImpliedBlackVolatility with: both work on the plain Black formula of a call,
 // F Phi(d1) - K Phi(d2), with Phi(z) = erfc(-z/sqrt(2))/2, in double arithmetic.

@@ -1,4 +1,5 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The Python benchmark: implied volatilities per element, in one run, on the grid
 of the benchmark program's invocation example (a subsample: --points per x), by
 
@@ -9,9 +10,10 @@ of the benchmark program's invocation example (a subsample: --points per x), by
     time (on --brentq-points of the points, evenly spread),
   - a vectorised numpy Newton iteration on the same formula (all points).
 
-    /usr/bin/python3 bench/python_bench.py [--points 131072] [--build build]
+    python bench/python_bench.py [--points 131072] [--build build]
 
-Needs the installed package (README, Python section) and the CMake build's
+with the interpreter of the environment the package is installed in
+(docs/python.md: ~/tavrix-venv/bin/python). Needs that package and the CMake build's
 tavrix_c_loop. Prints a Markdown table: nanoseconds per element, the time over the
 ufunc's, and the error relative to the grid's volatility in units of the accuracy
 attainable there (tavrix.implied_volatility_attainable_accuracy): median, 99th

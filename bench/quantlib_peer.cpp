@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QuantLib's Black formula and implied-volatility solvers behind plain functions
 // (quantlib_peer.h). QuantLib reports failures by exceptions: each call catches
 // them and returns NaN, so that a failure costs what it costs QuantLib's users.

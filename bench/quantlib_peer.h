@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QuantLib (Debian's libquantlib0-dev) as a peer, called as a black box through
 // its documented interface only: the Black formula of a call and two of its
 // implied-volatility solvers, each on F, K, sigma (or the price) and T as the

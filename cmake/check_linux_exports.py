@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A Linux shared object's dynamic symbol table defines exactly the names that
 the table of operations (pricing/tavrix_operations.def) gives it: for the
 library every operation; for the plug-in the version function, under both its

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks a cross-built Windows binary's PE export and import tables, as
 x86_64-w64-mingw32-objdump -p prints them.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-build for 64-bit Windows on x86-64 with Debian's MinGW-w64, posix
 # threading model:
 #   apt-get install -y g++-mingw-w64-x86-64-posix wine64

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine for CTest: run_under_wine.sh WINE PROGRAM [ARGUMENTS...],
 # with Wine's own messages off, the program's output and exit status passed on.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads pricing/tavrix_operations.def, the table of the library's operations, for
 # the build (cmake/tavrix_operations.py reads it for the scripts and tests).
 #
@@ -7,6 +8,10 @@
 #                              TAVRIX_GNUPLOT lines
 #     TAVRIX_GNUPLOT_VERSION_NAMES  the plug-in's version function, under the
 #                              plain and the C++ name (not an operation)
+#   tavrix_describe_operations(VARIABLE)
+#     sets VARIABLE to every operation by the table's groups (the one-line
+#     comments before them), as cmake/tavrix_operations.py's describe() writes it:
+#     "Prices and implied volatilities (Black, ...); Greeks of Black's formula (...); ..."
 #   tavrix_write_version_script(FILE NAMES...)
 #     writes a linker version script exporting NAMES and nothing else.
 #
@@ -41,6 +46,32 @@ function(tavrix_read_operations)
   set(TAVRIX_OPERATION_NAMES ${operations} PARENT_SCOPE)
   set(TAVRIX_GNUPLOT_NAMES ${gnuplot} PARENT_SCOPE)
   set(TAVRIX_GNUPLOT_VERSION_NAMES gnuplot_version _Z15gnuplot_versionv PARENT_SCOPE)
+endfunction()
+
+function(tavrix_describe_operations variable)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TAVRIX_OPERATIONS_TABLE})
+  file(STRINGS ${TAVRIX_OPERATIONS_TABLE} lines REGEX "^(TAVRIX_OPERATION\\(|/\\* [^*]*\\. \\*/$)")
+  set(groups "")
+  set(group "")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^/\\* ([^*]*)\\. \\*/$")
+      if(names)
+        list(JOIN names ", " joined)
+        list(APPEND groups "${group} (${joined})")
+      endif()
+      set(group "${CMAKE_MATCH_1}")
+      set(names "")
+    elseif(line MATCHES "^TAVRIX_OPERATION\\( *([A-Za-z_][A-Za-z0-9_]*) *,")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(names)
+    list(JOIN names ", " joined)
+    list(APPEND groups "${group} (${joined})")
+  endif()
+  list(JOIN groups "; " described)
+  set(${variable} "${described}" PARENT_SCOPE)
 endfunction()
 
 function(tavrix_write_version_script file)

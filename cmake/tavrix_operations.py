@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads pricing/tavrix_operations.def, the table of the library's operations,
 for the build's scripts and tests.
 
@@ -8,9 +9,12 @@ for the build's scripts and tests.
         operation.arguments  # [Argument(kind, name, help), ...] in C order
         operation.gnuplot_name  # None where the plug-in does not export it
         operation.gnuplot_order  # place of its TAVRIX_GNUPLOT line, None without one
+        operation.group  # the one-line comment above it ("Greeks of Black's formula")
     library_exports(operations)  # the names Tavrix.xll exports
     gnuplot_functions(operations)  # the operations the plug-in exports, in line order
     gnuplot_exports(operations)  # the names the plug-in exports, version function included
+    groups(operations)  # [(group, [operations])] in table order
+    describe(operations)  # "Prices and implied volatilities (Black, ...); ..." (the .deb's too)
 
 Kinds are "real", "integer" or "string". Run as a script it prints the table;
 with --exports library or --exports gnuplot it prints those names, one a line.
@@ -26,6 +30,7 @@ DEFAULT_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardi
 
 _ENTRY = re.compile(r"^(TAVRIX_OPERATION|TAVRIX_ARGUMENT|TAVRIX_GNUPLOT)\((.*)\)\s*$")
 _FIELD = re.compile(r'\s*("[^"]*"|[^,]+?)\s*(?:,|$)')
+_GROUP = re.compile(r"^/\* ([^*]*)\. \*/$")
 _KINDS = {"TAVRIX_REAL": "real", "TAVRIX_INTEGER": "integer", "TAVRIX_STRING": "string"}
 
 # The plug-in's version function, under its plain and its C++ name: exported
@@ -49,6 +54,7 @@ class Operation:
     arguments: List[Argument] = field(default_factory=list)
     gnuplot_name: Optional[str] = None
     gnuplot_order: Optional[int] = None
+    group: str = ""
 
 
 def _fields(text):
@@ -58,9 +64,13 @@ def _fields(text):
 
 def read_operations(path=DEFAULT_PATH):
     """The operations in the order of the table. Raises ValueError on a malformed entry."""
-    operations, by_name = [], {}
+    operations, by_name, group = [], {}, ""
     with open(path) as table:
         for number, line in enumerate(table, 1):
+            title = _GROUP.match(line.strip())
+            if title:
+                group = title.group(1)
+                continue
             match = _ENTRY.match(line.strip())
             if not match or line.startswith("#define"):
                 continue
@@ -71,7 +81,7 @@ def read_operations(path=DEFAULT_PATH):
                     raise ValueError(f"{where}: TAVRIX_OPERATION(Name, snake_name, RESULT, \"help\") expected")
                 if values[0] in by_name:
                     raise ValueError(f"{where}: {values[0]} listed twice")
-                operation = Operation(values[0], values[1], _KINDS[values[2]], values[3])
+                operation = Operation(values[0], values[1], _KINDS[values[2]], values[3], group=group)
                 operations.append(operation)
                 by_name[operation.name] = operation
             else:
@@ -116,6 +126,20 @@ def gnuplot_functions(operations):
 def gnuplot_exports(operations):
     """The names that the plug-in exports: the version function, then the value functions."""
     return GNUPLOT_VERSION_EXPORTS + [operation.gnuplot_name for operation in gnuplot_functions(operations)]
+
+
+def groups(operations):
+    """The table's groups in order, each with its operations: [(group, [Operation, ...])]."""
+    grouped = {}
+    for operation in operations:
+        grouped.setdefault(operation.group, []).append(operation)
+    return list(grouped.items())
+
+
+def describe(operations):
+    """Every operation by group in one line, as the Debian package's description has it
+    (cmake/tavrix_operations.cmake's tavrix_describe_operations writes the same)."""
+    return "; ".join(f"{group} ({', '.join(o.name for o in members)})" for group, members in groups(operations))
 
 
 def main():

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How accurately tavrix recovers the total volatility, over the whole plane of
 # log-moneyness x and total volatility s, as a heat map.
 #

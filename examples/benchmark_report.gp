@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A saved tavrix_timing report as a picture: for each log-moneyness |x|, the
 # average processor time per implied volatility inversion (upper panel) and the
 # average accuracy ratio |attained| / ((1 + |1/f|) DBL_EPSILON) (lower panel),

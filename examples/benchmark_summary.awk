@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Extracts the per-x summary of a tavrix_timing report for gnuplot.
 #
 #   awk -f benchmark_summary.awk report.txt                 # the table, one line per x

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The implied volatility recovered from Black call prices across strikes,
 # computed by Tavrix.xll through the gnuplot plug-in tavrix_in_gnuplot.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The normalised Black function b(x, s) and its accuracy factor
 # f = d ln b / d ln s over the total volatility s, for several log-moneyness
 # values x of out-of-the-money calls, on log axes.

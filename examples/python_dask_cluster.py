@@ -1,9 +1,10 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Implied volatilities of a Dask dataframe of generated option quotes on a
 dask.distributed cluster, checked against the in-process ufunc.
 
-    /usr/bin/python3 examples/python_dask_cluster.py [--quotes 1000000] [--workers 2]
-    /usr/bin/python3 examples/python_dask_cluster.py --scheduler tcp://scheduler:8786
+    python examples/python_dask_cluster.py [--quotes 1000000] [--workers 2]
+    python examples/python_dask_cluster.py --scheduler tcp://scheduler:8786
 
 Without --scheduler it starts a LocalCluster of --workers worker processes on this
 machine's loopback interface (127.0.0.1) only. With --scheduler it connects to a

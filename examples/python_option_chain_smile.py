@@ -1,11 +1,12 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An option chain as a pandas DataFrame, its smile recovered with tavrix, plotted
 with matplotlib.
 
-    /usr/bin/python3 examples/python_option_chain_smile.py [picture.png]
+    python examples/python_option_chain_smile.py [picture.png]
 
-(default docs/img/python_option_chain_smile.png; needs the installed package, see
-the README's Python section). The chain: 61 strikes x 5 expiries on a forward of
+(the venv's python, where the package is installed: docs/python.md; default
+picture docs/img/python_option_chain_smile.png). The chain: 61 strikes x 5 expiries on a forward of
 100, out-of-the-money calls and puts priced with Black's formula from a smile
 sigma(k, T) with skew and curvature that flatten with expiry, the prices rounded
 to a tick of 0.01 as a market quotes them. The rounding is what the recovered
@@ -15,8 +16,8 @@ price rounded to 0 equals the option's intrinsic value, for which the library
 returns 0: tavrix.sentinels_to_nan(..., intrinsic=True) makes those NaN, as it does
 the sentinels of prices outside their range.
 """
+import argparse
 import os
-import sys
 
 import matplotlib
 
@@ -77,7 +78,10 @@ def plot(chain, path):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "docs", "img", "python_option_chain_smile.png")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("picture", nargs="?", default=os.path.join(root, "docs", "img", "python_option_chain_smile.png"),
+                        help="the PNG to write (default: %(default)s)")
+    path = parser.parse_args().picture
     chain = recover_smile(option_chain())
     plot(chain, path)
     inside = chain.implied_volatility.notna()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How tavrix converges with its step count N: the relative error of
 # tavrix(b, x, N) against the total volatility s that made the price
 # b = normalisedblack(x, s, +1), from the initial guess (N = 0) onward, for

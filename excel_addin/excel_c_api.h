@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Excel's C API (the XLL interface of Excel 2007 and later), 64-bit Windows:
 // the declarations that the add-in and its test host use, written from
 // Microsoft's public documentation. docs/excel-xll-facts.md lists every fact

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the example workbook of the add-in's README: the sheet that
 packaging/windows-x64/README-Excel.md shows between its markers
 "<!-- example sheet -->" and "<!-- end of example sheet -->", cell by cell,

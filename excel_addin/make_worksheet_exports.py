@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the parameter lists of the add-in's worksheet functions from the table
 of operations, for tavrix_in_excel.cpp: one line per operation,
 

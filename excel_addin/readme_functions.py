@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Keeps the list of worksheet functions in the add-in's README
 (packaging/windows-x64/README-Excel.md) the table of operations' own: the
 lines between the two markers below are made from pricing/tavrix_operations.def.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tavrix.xll as an Excel add-in (64-bit Windows only): the entry points of
 // Excel's C API and one worksheet function per operation of
 // pricing/tavrix_operations.def.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: every operation of the pricing library (pricing/tavrix.h) on
 // arbitrary double bit patterns (NaN with payloads, infinities, subnormals, -0,
 // huge and tiny values), arbitrary q and N, with FTZ/DAZ off or on.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/), in the
 input layouts that library_fuzzer.cpp, plugin_fuzzer.cpp and timing_fuzzer.cpp
 describe. Run from anywhere:  python3 fuzz/make_seeds.py
@@ -97,6 +98,7 @@ NUMBER = {operation.gnuplot_name: i for i, operation in enumerate(gnuplot_functi
 CPUNAME, REVISION, DBLEPSILON = NUMBER["cpuname"], NUMBER["revision"], NUMBER["dblepsilon"]
 BLACK, IMPLIED, ATTAINABLE = NUMBER["black"], NUMBER["impliedblackvolatility"], NUMBER["impliedvolatilityattainableaccuracy"]
 NORMALISED, TAVRIX = NUMBER["normalisedblack"], NUMBER["tavrix"]
+DELTA, BACHELIER, IMPLIED_NORMAL = NUMBER["blackdelta"], NUMBER["bachelier"], NUMBER["impliednormalvolatility"]
 
 
 def plugin_seeds():
@@ -117,6 +119,10 @@ def plugin_seeds():
     write("plugin", plugin_input(TAVRIX, [complex_record(0.05), complex_record(-0.1), complex_record(-3e9)]))
     write("plugin", plugin_input(TAVRIX, [complex_record(0.05), complex_record(0), complex_record(math.nan)], count=3))
     write("plugin", plugin_input(TAVRIX, [], count=3))
+    write("plugin", plugin_input(DELTA, [complex_record(v) for v in (100, 90, 0.25, 1.5, 1)]))
+    write("plugin", plugin_input(BACHELIER, [complex_record(v) for v in (-0.5, 0.25, 0.01, 2, -1)]))
+    write("plugin", plugin_input(IMPLIED_NORMAL, [complex_record(0.004), integer_record(1), complex_record(1.01),
+                                                  complex_record(0.5), complex_record(1)]))
 
 
 def timing_input(*arguments):

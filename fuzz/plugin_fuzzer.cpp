@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the plug-in's exports (gnuplot_plugin/tavrix_in_gnuplot.cpp,
 // linked in) on arbitrary argument records, argument counts and type codes, as
 // gnuplot would call them. The value functions are those of the TAVRIX_GNUPLOT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the benchmark tavrix_timing, the whole program (timing/main.cpp,
 // with its main renamed tavrix_timing_main, and the grid and inversion it runs),
 // on arbitrary command lines.

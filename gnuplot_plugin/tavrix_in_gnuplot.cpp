@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_in_gnuplot: the pricing library's operations as gnuplot functions.
 //
 // Each value function checks its arguments, converts them to doubles, makes
@@ -34,7 +35,7 @@ namespace {
 constexpr unsigned int flush_to_zero_bit = 1u << 15;
 constexpr unsigned int denormals_are_zero_bit = 1u << 6;
 
-// Precondition: none; affects the calling thread only.
+// Affects the calling thread only.
 void switch_on_flush_to_zero() {
   _mm_setcsr(_mm_getcsr() | flush_to_zero_bit | denormals_are_zero_bit);
 }
@@ -44,9 +45,9 @@ void switch_on_flush_to_zero() {
 __attribute__((constructor)) void on_load() { switch_on_flush_to_zero(); }
 #endif
 
-// Precondition: none. True when the host passed exactly `required` arguments,
-// each an integer or a complex number. Every type code is checked before any
-// payload is read.
+// Precondition: `arguments` holds `count` records (the host's call). True when
+// the host passed exactly `required` arguments, each an integer or a complex
+// number. Every type code is checked before any payload is read.
 bool arguments_acceptable(int count, const value_record* arguments, int required) {
   if (count != required) return false;
   for (int i = 0; i < required; ++i) {
@@ -65,7 +66,7 @@ double real_value(const value_record& argument) {
   return argument.payload.real;
 }
 
-// Precondition: none. The value of an integer argument (tavrix's refinement
+// The value of an integer argument (tavrix's refinement
 // count) from its real value: truncated toward zero to 32 bits; NaN, infinities
 // and anything whose truncation lies outside the 32-bit range give -2^31.
 int refinement_count(double value) {
@@ -81,14 +82,14 @@ void clear_range_errors() {
   if (errno == EDOM || errno == ERANGE) errno = 0;
 }
 
-// Precondition: none. Type 12 with the 20 bytes after the type code zero.
+// The failure record: type 12 with the 20 bytes after the type code zero.
 value_record failure() {
   value_record result{};
   result.type = failure_type;
   return result;
 }
 
-// Precondition: none. Type 2, real part `value`, imaginary part 0.
+// Type 2, real part `value`, imaginary part 0.
 value_record result_record(double value) {
   value_record result{};
   result.type = complex_type;
@@ -96,7 +97,7 @@ value_record result_record(double value) {
   return result;
 }
 
-// Precondition: none. Type 1, `value` sign-extended to 64 bits.
+// Type 1, `value` sign-extended to 64 bits.
 value_record result_record(int value) {
   value_record result{};
   result.type = integer_type;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's value record: the 24 bytes in which gnuplot passes each argument
 // of a plug-in function and receives its result. Written from the record's
 // layout, not from any header of the host:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # find_package(Tavrix CONFIG): the imported target Tavrix::tavrix, the shared
 # library Tavrix.xll with the folder of tavrix.h (and tavrix_operations.def) as
 # its include folder; on Windows with the MinGW import library libtavrix.dll.a.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes Tavrix.def, the module-definition file of Tavrix.xll: its name and the
 exports of the table of operations, from which Microsoft's librarian makes an
 import library for MSVC (lib /def:Tavrix.def /machine:x64 /out:Tavrix.lib).

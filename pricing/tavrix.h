@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Tavrix pricing library: the operations exported by Tavrix.xll.
  *
  * Conventions for every operation below:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The table of operations (tavrix_operations.def) seen from C++ (17 or later):
  * the kind of every result and argument at compile time, a generic call of an
  * operation on reals, and the check that tavrix.h declares every operation of

@@ -1,7 +1,12 @@
+# SPDX-License-Identifier: MIT
 """Builds the Python package tavrix: the extension tavrix._tavrix, linked against the
 Tavrix.xll of the repository's CMake build and installed beside it (run path $ORIGIN).
 
     pip install --no-build-isolation ./python     # from the checkout's top folder
+
+pyproject.toml holds the package's metadata (the licence: MIT); this file adds the
+version of CMakeLists.txt, the summary made from the table of operations, and the
+extension.
 
 Tavrix.xll comes from the CMake build in $TAVRIX_BUILD_DIR when that is set (the
 folder scripts/test.sh builds; configured there if it is not yet), otherwise from a
@@ -79,12 +84,8 @@ system_includes = [numpy.get_include(), sysconfig.get_paths()["include"]]
 warnings = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Werror"]
 
 setup(
-    name="tavrix",
     version=version(),
-    description="Black's formula and implied volatilities of Tavrix.xll as numpy ufuncs",
-    license="Proprietary",
-    python_requires=">=3.9",
-    install_requires=["numpy"],
+    description=tavrix_build.summary(),
     package_dir={"": "src"},
     packages=["tavrix"],
     package_data={"tavrix": ["py.typed", "*.pyi"]},

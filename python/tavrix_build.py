@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Build-time generators of the Python package, made from the table of operations
 (pricing/tavrix_operations.def, read by cmake/tavrix_operations.py) and from the
 definition comments of pricing/tavrix.h. setup.py runs them on every build; nothing
@@ -13,9 +14,15 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = os.path.join(ROOT, "pricing", "tavrix.h")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
-from tavrix_operations import read_operations  # noqa: E402
+from tavrix_operations import groups, read_operations  # noqa: E402
 
 _DECLARATION = re.compile(r"^TAVRIX_API\s+[\w\s\*]+?\b(\w+)\s*\(")
+
+
+def summary(operations=None):
+    """The package's one-line summary (pip show's), naming the table's groups of operations."""
+    grouped = groups(operations if operations is not None else read_operations())
+    return "Tavrix.xll as numpy ufuncs: " + "; ".join(group for group, _ in grouped)
 
 
 def definitions(header=HEADER):
@@ -31,7 +38,8 @@ def definitions(header=HEADER):
         match = _DECLARATION.match(stripped)
         if match:
             found[match.group(1)] = comment
-    opening = text[text.index("/*") + 2:text.index("*/")]
+    # The header's opening comment: the first after the licence line.
+    opening = next(comment for comment in re.findall(r"/\*(.*?)\*/", text, re.S) if "SPDX-License-Identifier" not in comment)
     lines = [line.strip(" *") for line in opening.splitlines()]
     start = next(i for i, line in enumerate(lines) if line.startswith("Sentinels"))
     end = next(i for i in range(start, len(lines)) if not lines[i])

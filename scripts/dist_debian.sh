@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of the Linux build, dist/tavrix_<version>_amd64.deb:
 # Tavrix.xll with its link name libtavrix.so, tavrix.h and tavrix_operations.def,
 # the CMake package configuration and tavrix.pc, tavrix_timing and the gnuplot

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the 64-bit Windows release with MinGW-w64 and packs it (CPack) into
 # dist/tavrix-<version>-windows-x64.zip, also unpacked beside it:
 #   bin/      Tavrix.xll, tavrix_timing.exe, tavrix_in_gnuplot.dll
@@ -6,7 +7,7 @@
 #             cmake/Tavrix/ (find_package), pkgconfig/tavrix.pc
 #   include/  tavrix.h, tavrix_operations.def
 #   README.md (packaging/windows-x64/README.md), doc/README.md,
-#   README-Excel.md (the Excel add-in's) and Tavrix-example.xlsx (its example sheet)
+#   README-Excel.md (the Excel add-in's), Tavrix-example.xlsx (its example sheet) and LICENSE
 # Only the library and what is installed are built: no tests, no Google
 # Benchmark. Installs the toolchain when it is missing (apt-get, as root).
 # Build folder: TAVRIX_WINDOWS_DIST_BUILD_DIR, default build-windows-dist.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the project in Release and runs the benchmark's invocation example:
 # 2097152 test points for each of 20 log-moneyness values. The report goes to
 # standard output. Installs what the build needs when it is missing.

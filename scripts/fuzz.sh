@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (fuzz/) with clang 14, -fsanitize=fuzzer,address,undefined,
 # and runs each for a bounded time from its committed seed corpus. Exits non-zero
 # when a target finds a crash, a hang, a leak or a result outside its documented set;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the gallery: every gnuplot script examples/NAME.gp into docs/img/NAME.png
 # (or into the folder given), drawn with the plug-in built in build/ (or
 # $TAVRIX_BUILD_DIR). Configures and builds the project there when needed and
@@ -35,8 +36,9 @@ cmake --build "$build_dir" -j "$(nproc)" --target tavrix_in_gnuplot tavrix_timin
 bin=$(cd "$build_dir/bin" && pwd)
 
 if ((new_report)); then
-  "$bin/tavrix_timing" 65536 0 1E-14 1E-8 1E-4 0.001 0.01 0.05 0.1 0.25 0.5 1 2 4 8 16 32 64 128 256 512 \
-    > examples/data/tavrix_timing_report.txt
+  # The folder of the Loaded line is this machine's: masked in the committed report.
+  "$bin/tavrix_timing" 65536 0 1E-14 1E-8 1E-4 0.001 0.01 0.05 0.1 0.25 0.5 1 2 4 8 16 32 64 128 256 512 |
+    sed -E 's/^(Loaded .*) from .* \.$/\1 from <folder of Tavrix.xll> ./' > examples/data/tavrix_timing_report.txt
 fi
 
 mkdir -p "$output_dir"

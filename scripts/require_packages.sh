@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts in this folder: require_packages "probe package" ...
 # installs, with apt-get (as root), the Debian packages whose probe is missing.
 # A probe is a command name, or an absolute path to a file the package brings.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test. Installs what the tests need when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Python package's tests: installs python/ with pip (no build isolation, Debian's
 # setuptools) into a fresh virtual environment created with --system-site-packages,
 # so that Debian's numpy, pandas, xarray, Dask, matplotlib and scipy are seen, and runs

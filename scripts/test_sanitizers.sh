@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (any report ends the process with an error), the thread test under
 # ThreadSanitizer, then the benchmark on a small run under valgrind's memcheck,

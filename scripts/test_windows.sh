@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds everything for 64-bit Windows with MinGW-w64 (Tavrix.xll,
 # tavrix_timing.exe, tavrix_in_gnuplot.dll and the Windows test programs) and
 # runs the Windows tests under Wine through CTest. Installs the toolchain, Wine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy factor f(x,s) = d ln b / d ln s of the normalised Black function.
 //
 // A relative error e in a price becomes the relative error e/f in the implied

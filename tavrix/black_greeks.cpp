@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Greeks of Black's formula: BlackDelta, BlackGamma, BlackVega, BlackVanna,
 // BlackVolga and BlackTheta, the derivatives of the undiscounted price
 // V = F Phi(d1) - K Phi(d2) (call; the put by parity, which leaves every Greek

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine constants of IEEE 754 binary64, as the library computes with them.
 #include "tavrix.h"
 

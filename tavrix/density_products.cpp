@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Double-double logarithms and quotients, and products of a normal density with
 // other factors, for the Greeks and the normal model (density_products.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal helpers of the Greeks and the normal model: logarithms and quotients
 // carried to double-double, and products of a normal density with other factors
 // that neither underflow nor overflow before the result does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error-free transformations of double arithmetic (Knuth's two-sum, Dekker's
 // splitting product). They let a rounding error be carried as a second double
 // where an exponential would otherwise amplify it. No FMA is needed: the build

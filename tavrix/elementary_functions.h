@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exp, log, expm1 and log1p in plain double arithmetic: the same bits on every
 // platform and in every floating-point mode of the SSE unit. The C runtimes
 // differ here (glibc's and MinGW-w64's libmingwex, which works on the x87 unit,

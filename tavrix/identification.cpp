@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identification of the library: where it was loaded from, the processor it
 // runs on, and how it was built.
 //
@@ -21,6 +22,7 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <sys/stat.h>
 #endif
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -87,9 +89,12 @@ std::size_t file_name_start(const char* path, std::size_t length) {
 // Splits the full path held in location.directory, in place, into the file
 // name after the last separator and the directory before it. Empty and "."
 // components are dropped from the directory, so "/a/./b//Tavrix.xll" gives
-// "/a/b"; a file in a root directory keeps the root's separator (/ or C:\ stays as it is).
+// "/a/b", and with drop_parents a ".." goes with the component before it, as
+// Windows tidies a path ("/p/bin/../lib/Tavrix.xll", a run path $ORIGIN/../lib,
+// gives "/p/lib"); a file in a root directory keeps the root's separator (/ or
+// C:\ stays as it is), and a ".." at the root or after another ".." stays.
 // Precondition: location.directory is NUL-terminated.
-void split_module_path(ModuleLocation& location) {
+void split_module_path(ModuleLocation& location, bool drop_parents) {
   char* const path = location.directory;
   assert(std::memchr(path, '\0', path_capacity) != nullptr);
   const std::size_t length = std::strlen(path);
@@ -124,6 +129,17 @@ void split_module_path(ModuleLocation& location) {
       ++component_end;
     }
     const std::size_t component_length = component_end - i;
+    const bool parent = component_length == 2 && path[i] == '.' && path[i + 1] == '.';
+    std::size_t last_start = out;  // where the last kept component starts, its separator included
+    while (last_start > root_end && !is_separator(path[last_start - 1])) {
+      --last_start;
+    }
+    const bool last_is_parent = out - last_start == 2 && path[last_start] == '.' && path[last_start + 1] == '.';
+    if (drop_parents && parent && out > root_end && !last_is_parent) {
+      out = last_start > root_end ? last_start - 1 : root_end;
+      i = component_end;
+      continue;
+    }
     const bool kept = component_length > 0 && !(component_length == 1 && path[i] == '.');
     if (kept) {
       path[out++] = path[i - 1];  // the separator before the component
@@ -183,9 +199,33 @@ void find_module_path(ModuleLocation& location) {
 #endif
 }
 
+#if !defined(_WIN32)
+// True when both paths name one folder of the file system.
+// Precondition: both are NUL-terminated.
+bool same_folder(const char* one, const char* other) {
+  assert(one != nullptr && other != nullptr);
+  struct stat one_status {};
+  struct stat other_status {};
+  return stat(one, &one_status) == 0 && stat(other, &other_status) == 0 &&
+         one_status.st_dev == other_status.st_dev && one_status.st_ino == other_status.st_ino;
+}
+#endif
+
+// Precondition: location is zero-initialised.
 void fill_module_location(ModuleLocation& location) {
   find_module_path(location);
-  split_module_path(location);
+#if defined(_WIN32)
+  split_module_path(location, true);
+#else
+  // The loader resolves a ".." in the file system, after a symbolic link: the
+  // tidied folder is kept only where it is the folder the library lies in.
+  ModuleLocation untidied = location;
+  split_module_path(location, true);
+  split_module_path(untidied, false);
+  if (!same_folder(location.directory, untidied.directory)) {
+    location = untidied;
+  }
+#endif
 }
 
 

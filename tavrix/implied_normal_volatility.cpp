@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImpliedNormalVolatility(price,F,K,T,q): the sigma_n >= 0 at which Bachelier's formula
 // gives the undiscounted price.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Implied volatility: the inverse of the normalised Black function in s.
 //
 // tav_rix(beta, x, N) finds the total volatility s with b(x, s) = beta for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mills ratio kernels of the normalised Black formula.
 //
 //   mills_ratio(z)       R(z) = (1 - Phi(z)) / phi(z) = sqrt(pi/2) * erfcx(z / sqrt(2))

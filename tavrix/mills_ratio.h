@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Mills ratio and its slope, internal kernels of the pricing library (not exported).
 #ifndef TAVRIX_MILLS_RATIO_H
 #define TAVRIX_MILLS_RATIO_H

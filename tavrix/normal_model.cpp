@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The normal (Bachelier) model: Bachelier(F,K,sigma_n,T,q), the undiscounted price
 // of an option on a forward that moves by sigma_n dW, and BachelierVega = dV/dsigma_n.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal interface of the normal (Bachelier) model, shared by its price, its vega
 // and its inversion.
 #ifndef TAVRIX_NORMAL_MODEL_H

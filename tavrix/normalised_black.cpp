@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Normalised Black function
 //
 //   b(x,s) = e^(x/2) Phi(h + t) - e^(-x/2) Phi(h - t),  h = x/s, t = s/2,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal interface of the normalised Black kernel, shared by the price, the
 // accuracy factor and the implied-volatility solver.
 #ifndef TAVRIX_NORMALISED_BLACK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_timing <number_of_points> <x> [ <x2> <x3> ...]
 //
 // For each log-moneyness x, in command-line order: build a grid of

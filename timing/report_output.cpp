@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // print_report: printf for the report, with one difference that makes the
 // text the same on every platform: a NaN printed by a floating-point
 // conversion carries its sign, "-nan" for a NaN whose sign bit is set, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test grid of one log-moneyness: its lower half evenly spaced in the
 // logarithm of the normalised price, from just below 2^-1021 up to the price at
 // the central volatility; its upper half evenly spaced in volatility, from there
@@ -5,7 +6,7 @@
 #include "timing.h"
 
 #include "tavrix.h"
-#include "../tavrix/generated/test_grid_constants.h"
+#include "test_grid_constants.h"
 
 #include <cassert>
 #include <cfloat>

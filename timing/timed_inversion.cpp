@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timed inversion of one log-moneyness and its accuracy statistics.
 #include "timing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_timing: how fast and how accurately Tavrix.xll recovers implied
 // volatilities. The driver (main.cpp) owns the working arrays; for each
 // log-moneyness the grid (test_grid.cpp) fills them and the timed inversion

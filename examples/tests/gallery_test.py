@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders every gnuplot script of the gallery and checks the pictures.
 
 Each examples/*.gp script is run by gnuplot with the freshly built plug-in and
@@ -26,6 +27,8 @@ EXPECTED_SIZES = {
     "normalised_black_and_accuracy_factor": (900, 950),
     "tavrix_convergence": (1000, 650),
     "benchmark_report": (1000, 800),
+    "black_delta_gamma_profile": (900, 550),
+    "normal_model_smile": (800, 500),
 }
 # A frame, tick labels and a title use two or three colours; every picture of
 # the gallery draws curves, bars or a heat map in colours of their own.

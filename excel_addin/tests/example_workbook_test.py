@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The add-in README's example sheet and the workbook made from it.
 
 - make_example_workbook.py writes a workbook that openpyxl opens again with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test host that plays Excel's part for Tavrix.xll, as Microsoft's
 // documentation of the C API describes it (there is no Excel on the machines
 // that run these tests; docs/excel-xll-facts.md lists the facts used).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host without MdCallBack12 (any program that is not Excel) loads Tavrix.xll
 // and calls its entry points: nothing is registered, nothing crashes, and the
 // worksheet functions still answer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """gnuplot itself running tavrix_in_gnuplot.
 
 gnuplot imports every value function of the plug-in and prints its values; the

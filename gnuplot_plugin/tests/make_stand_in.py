@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the operations of the stand-in Tavrix.xll, one for each entry of the
 table of operations (pricing/tavrix_operations.def), with the signature that
 tavrix.h declares. Each reports its call to the stand-in's probes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process tests of tavrix_in_gnuplot: load the built plug-in with dlopen
 // (LoadLibrary on Windows), call its exports with crafted value records, and
 // compare each result with a direct call into the library the plug-in is bound to.

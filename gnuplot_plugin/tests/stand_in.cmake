@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The stand-in Tavrix.xll: its probes (stand_in_tavrix.cpp) and its operations,
 # one per entry of the table of operations, written by make_stand_in.py.
 set(stand_in_operations ${CMAKE_CURRENT_BINARY_DIR}/stand_in_operations.cpp)

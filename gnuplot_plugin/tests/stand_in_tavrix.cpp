@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in Tavrix.xll for the plug-in's tests: the same exported operations,
 // plus a few probes. Every operation counts its calls, remembers its name and
 // arguments, writes a chosen errno, and answers with its first argument (real

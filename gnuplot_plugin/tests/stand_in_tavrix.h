@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in Tavrix.xll's own parts, for its operations (written by
 // make_stand_in.py from the table of operations, one per entry).
 #ifndef TAVRIX_GNUPLOT_PLUGIN_TESTS_STAND_IN_TAVRIX_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of tavrix_in_gnuplot.dll, cross-built for Windows and run under the
 # cross-compiling emulator (Wine): the in-process record tests, loading the
 # plug-in with LoadLibrary, against the real Tavrix.xll and against the

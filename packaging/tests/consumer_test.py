@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Programs of one's own (consumer/consumer.c and consumer.cpp) built against an
 installed Tavrix in every way README.md's "Use it from your code" shows, run,
 and their results compared bit for bit with the library's own.
@@ -6,6 +7,7 @@ and their results compared bit for bit with the library's own.
   consumer_test.py installed-tree --build-dir B   cmake --install B into a temporary prefix (and B itself)
   consumer_test.py debian-package --package DEB   dpkg -x DEB into a temporary root
   consumer_test.py windows-zip --package ZIP      unzip ZIP, MinGW-w64 programs under Wine
+  consumer_test.py add-subdirectory               the sources built inside the consumer's own project
 
 Common options: --version V (default: project(Tavrix VERSION V) of
 CMakeLists.txt), --reference LIB (a Linux
@@ -102,7 +104,14 @@ def windows_to_linux(path):
     return path[2:].replace("\\", "/") if re.match(r"^[A-Za-z]:\\", path) else path
 
 
+def plain_path(path):
+    """No "." or ".." component and no doubled separator (DLLDirectory(), pkg-config's paths)."""
+    parts = path.replace("\\", "/").split("/")
+    return not any(part in (".", "..") for part in parts) and "" not in parts[1:]
+
+
 def same_folder(reported, expected):
+    check(plain_path(reported), f"{reported!r} is not a plain path")
     reported = windows_to_linux(reported)
     return os.path.isdir(reported) and os.path.samefile(reported, expected)
 
@@ -121,7 +130,7 @@ def package_files(libdir):
             f"{libdir}/Tavrix.xll", f"{libdir}/libtavrix.so", f"{libdir}/tavrix/tavrix_in_gnuplot.so",
             f"{libdir}/cmake/Tavrix/TavrixConfig.cmake", f"{libdir}/cmake/Tavrix/TavrixConfigVersion.cmake",
             f"{libdir}/cmake/Tavrix/TavrixTargets.cmake", f"{libdir}/cmake/Tavrix/TavrixTargets-release.cmake",
-            f"{libdir}/pkgconfig/tavrix.pc", "share/doc/tavrix/README.md"}
+            f"{libdir}/pkgconfig/tavrix.pc", "share/doc/tavrix/README.md", "share/doc/tavrix/copyright"}
 
 
 def same_file(installed, source, what):
@@ -129,8 +138,21 @@ def same_file(installed, source, what):
         check(one.read() == other.read(), f"{what}: {installed} differs from {source}")
 
 
-def check_linux_tree(prefix, version, reference, work):
-    """An installed Linux tree under prefix: files, versions, consumers, the benchmark, the plug-in."""
+def check_licence(copyright_file):
+    """Debian's machine-readable copyright file, with the licence text of LICENSE."""
+    with open(copyright_file) as installed, open(os.path.join(SOURCE, "LICENSE")) as source:
+        text, licence = installed.read(), source.read()
+    check(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+          f"{copyright_file}: no Format line")
+    check("\nFiles: *\nCopyright: The Tavrix developers\nLicense: MIT\n" in text, f"{copyright_file}: no Files paragraph")
+    body = licence.split("\n\n", 2)[2].strip()
+    indented = "\n".join(" " + line if line else " ." for line in body.splitlines())
+    check("\nLicense: MIT\n" + indented + "\n" in text, f"{copyright_file}: not LICENSE's text")
+
+
+def check_linux_tree(prefix, version, reference, work, sysroot=None):
+    """An installed Linux tree under prefix: files, versions, consumers, the benchmark, the plug-in.
+    sysroot: the folder an unpacked package lies in (its files name /usr)."""
     libraries = glob.glob(os.path.join(prefix, "lib*", "**", "Tavrix.xll"), recursive=True)
     if not check(len(libraries) == 1, f"{prefix}: one lib*/.../Tavrix.xll expected, found {libraries}"):
         return
@@ -145,6 +167,7 @@ def check_linux_tree(prefix, version, reference, work):
     same_file(os.path.join(prefix, "include", "tavrix.h"), os.path.join(SOURCE, "pricing", "tavrix.h"), "header")
     with open(os.path.join(prefix, "share", "doc", "tavrix", "README.md")) as readme:
         check(f"Version {version}" in readme.read(), f"the installed README.md does not say \"Version {version}\"")
+    check_licence(os.path.join(prefix, "share", "doc", "tavrix", "copyright"))
     same_file(os.path.join(prefix, "include", "tavrix_operations.def"),
               os.path.join(SOURCE, "pricing", "tavrix_operations.def"), "table of operations")
     environment = {key: value for key, value in os.environ.items() if key not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
@@ -165,12 +188,16 @@ def check_linux_tree(prefix, version, reference, work):
 
     # pkg-config.
     pkg_environment = dict(environment, PKG_CONFIG_PATH=os.path.join(libdir_path, "pkgconfig"))
+    if sysroot is not None:
+        pkg_environment["PKG_CONFIG_SYSROOT_DIR"] = sysroot
     modversion = run(["pkg-config", "--modversion", "tavrix"], env=pkg_environment)
     check(modversion is not None and modversion.strip() == version, f"pkg-config --modversion tavrix: {modversion!r}")
     flags = run(["pkg-config", "--cflags", "--libs", "tavrix"], env=pkg_environment)
     pc_libdir = run(["pkg-config", "--variable=libdir", "tavrix"], env=pkg_environment)
     if flags is not None and pc_libdir is not None:
         check(os.path.samefile(pc_libdir.strip(), libdir_path), f"tavrix.pc's libdir {pc_libdir!r}")
+        for path in [pc_libdir.strip()] + [flag[2:] for flag in flags.split() if flag[:2] in ("-I", "-L")]:
+            check(plain_path(path), f"pkg-config gives {path!r}, not a plain path")
         for compiler, source, what in (("cc", "consumer.c", "C"), ("c++", "consumer.cpp", "C++")):
             program = os.path.join(work, f"pkg_config_{what}")
             if run([compiler, os.path.join(CONSUMER, source), *flags.split(), f"-Wl,-rpath,{pc_libdir.strip()}",
@@ -228,10 +255,13 @@ def debian_package(arguments, reference, work):
     check(fields["Package"] == "tavrix" and fields["Version"] == arguments.version and fields["Architecture"] == "amd64",
           f"{arguments.package}: control fields {fields}")
     check(fields["Depends"].startswith("libc6"), f"{arguments.package}: Depends {fields['Depends']!r}")
+    description = run(["dpkg-deb", "-f", arguments.package, "Description"]) or ""
+    missing = [name for name in OPERATIONS if not re.search(rf"\b{name}\b", description)]
+    check(not missing, f"{arguments.package}: the description names no {missing}")
     root = os.path.join(work, "root")
     if run(["dpkg", "-x", arguments.package, root]) is not None:
         check(sorted(os.listdir(root)) == ["usr"], f"{arguments.package} installs outside /usr: {os.listdir(root)}")
-        check_linux_tree(os.path.join(root, "usr"), arguments.version, reference, work)
+        check_linux_tree(os.path.join(root, "usr"), arguments.version, reference, work, sysroot=root)
 
 
 def windows_zip(arguments, reference, work):
@@ -241,13 +271,21 @@ def windows_zip(arguments, reference, work):
         "lib/libtavrix.dll.a", "lib/Tavrix.def", "include/tavrix.h", "include/tavrix_operations.def",
         "lib/cmake/Tavrix/TavrixConfig.cmake", "lib/cmake/Tavrix/TavrixConfigVersion.cmake",
         "lib/cmake/Tavrix/TavrixTargets.cmake", "lib/cmake/Tavrix/TavrixTargets-release.cmake",
-        "lib/pkgconfig/tavrix.pc", "README-Excel.md", "Tavrix-example.xlsx")}
+        "lib/pkgconfig/tavrix.pc", "README-Excel.md", "Tavrix-example.xlsx", "LICENSE")}
     with zipfile.ZipFile(arguments.package) as archive:
         found = {name for name in archive.namelist() if not name.endswith("/")}
         archive.extractall(work)
     check(found == expected, f"{arguments.package}: missing {sorted(expected - found)}, extra {sorted(found - expected)}")
     root = os.path.join(work, top)
     same_file(os.path.join(root, "include", "tavrix.h"), os.path.join(SOURCE, "pricing", "tavrix.h"), "header")
+    same_file(os.path.join(root, "LICENSE"), os.path.join(SOURCE, "LICENSE"), "licence")
+
+    # tavrix.pc takes the prefix from its folder; with --define-prefix the paths are plain.
+    flags = run(["pkg-config", "--define-prefix", "--cflags", "--libs", "tavrix"],
+                env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(root, "lib", "pkgconfig")))
+    if flags is not None:
+        expected_flags = [f"-I{os.path.join(root, 'include')}", f"-L{os.path.join(root, 'lib')}", "-ltavrix"]
+        check(flags.split() == expected_flags, f"the zip's tavrix.pc gives {flags.strip()!r}, not {expected_flags}")
     gcc, gxx = f"{arguments.mingw}-gcc-posix", f"{arguments.mingw}-g++-posix"
     wine = [os.path.join(SOURCE, "cmake", "run_under_wine.sh"), arguments.wine]
 
@@ -303,6 +341,27 @@ def windows_zip(arguments, reference, work):
         run_beside_library("MinGW C++, find_package", os.path.join(build, "consumer_cpp.exe"), True)
 
 
+def add_subdirectory(arguments, reference, work):
+    """The consumer's project builds Tavrix from its sources (add_subdirectory) without
+    GoogleTest; Tavrix adds no test and no -Werror to it."""
+    build = os.path.join(work, "add_subdirectory")
+    configured = run([CMAKE, "-S", CONSUMER, "-B", build, f"-DTAVRIX_SOURCE_DIR={SOURCE}", "-DCMAKE_BUILD_TYPE=Release",
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"])
+    if configured is None or run([CMAKE, "--build", build, "-j", "4"]) is None:
+        return
+    with open(os.path.join(build, "tavrix_version.txt")) as found_version:
+        check(found_version.read() == arguments.version, "add_subdirectory: another version than " + arguments.version)
+    with open(os.path.join(build, "compile_commands.json")) as commands:
+        check("-Werror" not in commands.read(), "add_subdirectory: Tavrix compiles with -Werror inside another project")
+    listed = run(["ctest", "--test-dir", build, "-N"])
+    check(listed is not None and "Total Tests: 0" in listed, f"add_subdirectory: tests in the consumer's build: {listed!r}")
+    library_folder = os.path.join(build, "tavrix", "bin")
+    for program, with_operations in (("consumer_c", False), ("consumer_cpp", True)):
+        output = run([os.path.join(build, program)])
+        if output is not None:
+            reference.check_report(f"{program}, add_subdirectory", output, library_folder, with_operations)
+
+
 def project_version():
     with open(os.path.join(SOURCE, "CMakeLists.txt")) as lists:
         return re.search(r"^project\(Tavrix VERSION ([0-9]+\.[0-9]+\.[0-9]+)\b", lists.read(), re.M).group(1)
@@ -310,7 +369,7 @@ def project_version():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("installed-tree", "debian-package", "windows-zip"))
+    parser.add_argument("mode", choices=("installed-tree", "debian-package", "windows-zip", "add-subdirectory"))
     parser.add_argument("--version", default=project_version())
     parser.add_argument("--reference", required=True)
     parser.add_argument("--build-dir")
@@ -325,7 +384,7 @@ def main():
     reference = Reference(arguments.reference)
     with tempfile.TemporaryDirectory(prefix="tavrix-consumers-") as work:
         {"installed-tree": installed_tree, "debian-package": debian_package,
-         "windows-zip": windows_zip}[arguments.mode](arguments, reference, work)
+         "windows-zip": windows_zip, "add-subdirectory": add_subdirectory}[arguments.mode](arguments, reference, work)
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The public header as its users compile it: pricing/tavrix.h, included twice,
 with the table of operations pricing/tavrix_operations.def expanded, compiled
 with gcc and clang as C89, C99, C11 and C17 and as C++11, C++14, C++17 and C++20,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared fixtures of the package's tests: the repository's paths, the table of
 operations, the library the package carries (loaded once more through ctypes, to
 compare with the C exports) and the committed reference tables."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Bad input: arguments that are not numbers raise TypeError naming the argument,
 shapes that do not broadcast numpy's ValueError; NaN, infinities and values
 outside the domain give the library's results element by element (the special

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The ufuncs give the C exports' results bit for bit: on the committed reference
 tables' inputs, and on a grid of special values (NaN, infinities, zeros, negative,
 subnormal and huge) for every operation of the table, new ones included."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Implied volatilities of a Dask dataframe of 10^6 generated quotes on a
 dask.distributed LocalCluster of two worker processes, on the loopback interface
 only: identical to the in-process ufunc."""

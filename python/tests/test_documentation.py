@@ -1,8 +1,9 @@
+# SPDX-License-Identifier: MIT
 """Every function documented (definition, arguments, special values, an example
 that runs) and seen by mypy through the installed stubs."""
 import doctest
+import importlib.util
 import os
-import shutil
 import subprocess
 import sys
 
@@ -53,8 +54,12 @@ def test_examples_in_the_docstrings_run():
     assert tried >= len(OPERATIONS) + 10
 
 
-@pytest.mark.skipif(shutil.which("mypy") is None and not os.path.exists("/usr/bin/mypy"), reason="no mypy")
 def test_mypy_sees_the_signatures(tmp_path):
+    # `python3 -m mypy` (Debian's python3-mypy has no mypy command); in CI a missing mypy fails.
+    if importlib.util.find_spec("mypy") is None:
+        if os.environ.get("CI", "").lower() in ("1", "true", "yes"):
+            pytest.fail("mypy is not installed for this interpreter (Debian: python3-mypy)")
+        pytest.skip("no mypy (Debian: python3-mypy)")
     good = tmp_path / "good.py"
     good.write_text(
         "import numpy as np\nimport tavrix\nimport tavrix.parallel\n"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pandas, xarray and Dask through numpy's ufunc protocol: labels kept, Dask lazy,
 values those of the plain ufunc; the sentinel helpers on each."""
 import dask.array as da

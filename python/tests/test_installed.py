@@ -1,9 +1,11 @@
+# SPDX-License-Identifier: MIT
 """The package as installed: from a virtual environment created with
 --system-site-packages (scripts/test_python.sh makes a fresh one and says so in
 TAVRIX_EXPECT_VENV), carrying the very Tavrix.xll of the CMake build beside its
 extension, found through the run path $ORIGIN."""
 import filecmp
 import glob
+import importlib.metadata
 import os
 import subprocess
 import sys
@@ -12,6 +14,7 @@ import pytest
 
 import tavrix
 import tavrix._tavrix
+from conftest import OPERATIONS
 
 PACKAGE = os.path.dirname(os.path.abspath(tavrix.__file__))
 
@@ -42,6 +45,15 @@ def test_run_path_and_dependency():
     assert "Library runpath: [$ORIGIN]" in dynamic
 
 
+def test_metadata_names_the_licence_and_every_group_of_operations():
+    """pip show tavrix: "License: MIT", and a summary made from the table of operations."""
+    metadata = importlib.metadata.metadata("tavrix")
+    assert metadata["License"] == "MIT"
+    assert "License :: OSI Approved :: MIT License" in metadata.get_all("Classifier")
+    for group in {operation.group for operation in OPERATIONS}:
+        assert group in metadata["Summary"], (group, metadata["Summary"])
+
+
 def test_stubs_and_marker_are_installed():
     for name in ("py.typed", "__init__.pyi", "parallel.pyi"):
         assert os.path.exists(os.path.join(PACKAGE, name)), name
@@ -56,19 +68,34 @@ def test_imports_in_a_fresh_interpreter_from_another_folder(tmp_path):
     assert float(result.stdout) == pytest.approx(0.2, rel=1e-15)
 
 
-def test_the_option_chain_example_draws_its_smile(tmp_path):
-    """examples/python_option_chain_smile.py: a PNG of the size it sets, not blank; the
-    committed picture in docs/img/ is one too."""
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    picture = tmp_path / "smile.png"
-    run = subprocess.run([sys.executable, os.path.join(root, "examples", "python_option_chain_smile.py"),
-                          str(picture)], capture_output=True, text=True, cwd=tmp_path)
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLES = sorted(name for name in os.listdir(os.path.join(ROOT, "examples")) if name.endswith(".py"))
+# The examples that draw a picture: the height and width of the PNG each writes.
+PICTURES = {"python_option_chain_smile.py": (550, 900), "python_delta_gamma_and_normal_smile.py": (500, 1200)}
+
+
+@pytest.mark.parametrize("example", sorted(PICTURES))
+def test_the_example_draws_its_picture(tmp_path, example):
+    """A PNG of the size the example sets, not blank; the committed picture in docs/img/ is one too."""
+    picture = tmp_path / "picture.png"
+    run = subprocess.run([sys.executable, os.path.join(ROOT, "examples", example), str(picture)],
+                         capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 0 and run.stderr == "", run.stderr
     assert "quotes" in run.stdout
     matplotlib_image = pytest.importorskip("matplotlib.image")
-    for path in (picture, os.path.join(root, "docs", "img", "python_option_chain_smile.png")):
+    for path in (picture, os.path.join(ROOT, "docs", "img", example.replace(".py", ".png"))):
         with open(path, "rb") as png:
             assert png.read(8) == b"\x89PNG\r\n\x1a\n"
         pixels = matplotlib_image.imread(str(path))
-        assert pixels.shape[:2] == (550, 900)
+        assert pixels.shape[:2] == PICTURES[example]
         assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[-1])[::97]}) > 20
+
+
+@pytest.mark.parametrize("example", EXAMPLES)
+def test_every_example_takes_help(tmp_path, example):
+    """--help prints the usage and does nothing else: no picture named "--help.png", no run."""
+    run = subprocess.run([sys.executable, os.path.join(ROOT, "examples", example), "--help"],
+                         capture_output=True, text=True, cwd=tmp_path, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("usage: ") and run.stderr == ""
+    assert os.listdir(tmp_path) == []

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The operations behave as numpy ufuncs: broadcasting, out=, where=, dtypes and
 casting, scalars, the integer step count, the GIL released in the loops, and the
 floating-point flags numpy reports."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tavrix.parallel: the same values as the single-threaded ufuncs, whatever the
 number of threads, the chunk size, the shapes and strides of the arguments."""
 from concurrent.futures import ThreadPoolExecutor

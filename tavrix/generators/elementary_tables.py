@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tables and coefficients of tavrix/elementary_functions.h, computed with mpmath, in
 tavrix/generated/elementary_tables.h.
 

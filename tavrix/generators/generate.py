@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes or checks every generated source of tavrix/generated/, each made by one
 script of this folder with mpmath.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tables of the implied volatility's initial guess, tavrix/generated/guess_tables.h, with mpmath.
 
 For the out-of-the-money call at x <= 0 with s_c = sqrt(2|x|), t = s/2, z = |x|/s,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Mathematical constants of the pricing library, tavrix/generated/mathematical_constants.h.
 
 Each is the double nearest the exact value, worked out with mpmath at 300 bits; the file

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Coefficients of the Mills ratio kernels of tavrix/mills_ratio.cpp, computed with mpmath, in
 tavrix/generated/mills_ratio_coefficients.h.
 

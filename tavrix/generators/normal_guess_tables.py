@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Initial guess of ImpliedNormalVolatility, tavrix/generated/normal_guess_tables.h.
 
 The inversion solves g(z) = phi(z) S(z)/z = nu for z = |F - K|/s, S(z) = 1 - z R(z)

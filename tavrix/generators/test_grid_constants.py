@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Constants of the benchmark's test grid (timing/test_grid.cpp), computed with mpmath, in
 tavrix/generated/test_grid_constants.h.
 

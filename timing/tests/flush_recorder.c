@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded into tavrix_timing by the tests (LD_PRELOAD): wraps fflush and
  * appends, for every call, the stream and the file offset of its descriptor after
  * the flush to the file named by TAVRIX_TIMING_FLUSH_LOG. With standard output

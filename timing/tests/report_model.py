@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The report tavrix_timing should print, worked out from the library it calls.
 
 The model calls the same library (Tavrix.xll, or the stand-in of the failure

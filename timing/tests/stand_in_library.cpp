@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for Tavrix.xll that the timing tests put ahead of the real library
 // on the loader's search path. It prices with a toy model that is easy to invert,
 // and replaces chosen results by the faults of a scenario read from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Command line of tavrix_timing: the usage text and exit status -1 (255 to the
 shell), how number_of_points is read, and the base name the program prints of
 the path it was started by.

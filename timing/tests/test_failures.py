@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Failure lines and trimming, driven by the fault-injecting stand-in library
 (stand_in_library.cpp) put ahead of the real Tavrix.xll on LD_LIBRARY_PATH (on
 Windows: beside a copy of tavrix_timing.exe, where the loader looks first).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Out of memory: a number_of_points whose four working arrays cannot be
 allocated gives one line on standard error naming the number of points and the
 bytes, nothing on standard output, and exit status 1.

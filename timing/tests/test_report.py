@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reports of small runs with the real library, line by line against the model
 (report_model.py), which works out every value from the library itself; only
 the two average-time figures are masked. Standard output must be flushed after

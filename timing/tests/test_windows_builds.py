@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """tavrix_timing.exe under Wine beside the Linux build of the same sources.
 
 - The reports of the same small runs agree line for line, but for the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock that tavrix_timing.exe times the inversions with, on Windows:
 // clock() ticks CLOCKS_PER_SEC = 1000 times a second, and it counts the
 // process's elapsed time (so a stand-in library that sleeps shows in it).

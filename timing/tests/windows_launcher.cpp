@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // timing_launcher.exe: starts a Windows program with a chosen argv[0], the
 // way a Windows shell or gnuplot's `system` would start it, and hands back its
 // whole 32-bit exit code. Used by the timing tests under Wine, where starting

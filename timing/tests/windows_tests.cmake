@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of tavrix_timing.exe, cross-built for Windows and run under the
 # cross-compiling emulator (Wine). The Python tests of the Linux build run here
 # too: they start the program through the emulator and timing_launcher.exe, and

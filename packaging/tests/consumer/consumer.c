@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program of one's own that prices a call with Tavrix.xll and recovers its
  * implied volatility from the premium: the example of README.md's "Use it from
  * your code", which packaging/tests/consumer_test.py builds against installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ side of consumer.c: the same option through the same header, and the
 // names of every operation from the installed table of operations.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tavrix: Black's formula and implied volatilities to every digit a double allows.
 
 The operations of Tavrix.xll (the same library the benchmark program and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix._tavrix: the operations of Tavrix.xll as numpy ufuncs and module functions.
 //
 // A thin adapter made from the table of operations, pricing/tavrix_operations.def:

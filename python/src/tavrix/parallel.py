@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every core on one large array: the ufuncs of tavrix over a thread pool.
 
 For each ufunc of tavrix this module has a function of the same name and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documented behaviours of the pricing library (pricing/tavrix.h): option
 // kind, the ends of the volatility range, invalid arguments, the sentinels of
 // the inversions, tav_rix's step count, the machine constants and Bitness; the

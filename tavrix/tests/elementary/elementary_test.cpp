@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix::exp, log, expm1 and log1p (tavrix/elementary_functions.h) against the
 // mpmath reference (make_elementary_reference.py), per function and region,
 // with the SSE unit's flush-to-zero and denormals-are-zero off and on; and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reference values of tavrix::exp, log, expm1 and log1p (tavrix/elementary_functions.h),
 computed with mpmath at 200 bits, for elementary_test.cpp.
 

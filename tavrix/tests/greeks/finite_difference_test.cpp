@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finite differences of Black agree with each Greek where the difference is well
 // conditioned: random F, K, sigma, T with |d1| <= 3 and s in [0.1, 1.5], fourth-order
 // central differences (steps 1e-3 relative; truncation below 1e-9 of the Greek's

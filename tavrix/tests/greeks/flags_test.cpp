@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No valid argument makes the Greeks or the normal model raise the invalid-operation or
 // divide-by-zero flag, nor overflow where the result is finite (an infinite result may
 // raise it: the true value overflows). Arguments: the reference tables' rows and random

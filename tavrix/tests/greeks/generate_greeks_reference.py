@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reference tables for the Greeks of Black's formula and the normal (Bachelier) model.
 
 Command (deterministic, run from anywhere; needs mpmath):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy of the Greeks of Black's formula and of the normal model against the
 // committed reference tables (generate_greeks_reference.py), per operation, region
 // and floating-point mode; the bounds are those of greeks_checks.cpp:

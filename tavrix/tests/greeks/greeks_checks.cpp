@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy checks of the Greeks and of the normal model (greeks_checks.h).
 //
 // Bounds, eps = 2^-52, kappa the row's condition number with respect to its real

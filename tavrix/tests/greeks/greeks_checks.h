@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy checks of the Greeks of Black's formula and of the normal model against the
 // reference tables made by generate_greeks_reference.py: one check of one operation at
 // one row, with the bound it is held to. Shared by the tests and tavrix_accuracy_report.

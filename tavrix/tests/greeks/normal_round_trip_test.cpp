@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImpliedNormalVolatility recovers sigma_n from the library's own Bachelier price on
 // random samples over the whole range: forwards and strikes of either sign from 1e-300
 // to 1e300 in magnitude, F = K among them, |F - K| up to 1e300, d = (F - K)/s up to 38

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the identification operations, on Linux and on Windows (under Wine).
 //
 // DLLName and DLLDirectory must describe the file the library was actually
@@ -104,7 +105,8 @@ const copy_case copy_cases[] = {
     {"dot and doubled separators", "h", "Tavrix.xll", "%T/./h//./Tavrix.xll", false, "/h", nullptr},
     {"relative path with ./", "i", "Tavrix.xll", "./i/Tavrix.xll", false, "/i", nullptr},
     {"relative path", "j/k", "Tavrix.xll", "j/k/Tavrix.xll", false, "/j/k", nullptr},
-    {"relative path with ..", "l", "Tavrix.xll", "l/../l/Tavrix.xll", false, "/l/../l", "/l"},
+    {"relative path with ..", "l", "Tavrix.xll", "l/../l/Tavrix.xll", false, "/l", nullptr},
+    {"a run path's ..", "m/bin", "Tavrix.xll", "%T/m/bin/../bin/Tavrix.xll", false, "/m/bin", nullptr},
 };
 
 std::string expand(const std::string& pattern, const std::string& folder) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of the normalised Black kernel (normalised_black.h) compute the same
 // values: the price-only entry that NormalisedBlack and Black call gives b, or its
 // complement, to the bit of the full entry that the solver and the accuracy factor

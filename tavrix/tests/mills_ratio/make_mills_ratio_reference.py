@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reference values of the Mills ratio R(z) = (1 - Phi(z))/phi(z) and its slope S(z) = 1 - z R(z).
 
 Writes mills_ratio_reference.inc beside this script: rows {z, R_hi, R_lo, S_hi, S_lo}, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mills_ratio_error: the worst error, in ulps, of tavrix::mills_ratio and
 // tavrix::mills_ratio_slope over a dense sample, region by region, with the SSE
 // flush-to-zero/denormals-are-zero modes off and on, and the mean time per call.

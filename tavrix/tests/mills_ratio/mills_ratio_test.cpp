@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix::mills_ratio and tavrix::mills_ratio_slope against the committed mpmath table
 // (make_mills_ratio_reference.py), region by region, with the SSE flush-to-zero and
 // denormals-are-zero modes off and on.

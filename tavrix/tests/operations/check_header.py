@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The header and the table of operations agree: every TAVRIX_API declaration
 of pricing/tavrix.h has an entry in pricing/tavrix_operations.def and every
 entry a declaration, with the same result kind and the same arguments (count,

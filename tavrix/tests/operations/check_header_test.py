@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """check_header.py finds each kind of disagreement between a header and a table:
 copies of pricing/tavrix.h and pricing/tavrix_operations.def, each with one
 fault, must be refused with a message naming it, and the real pair accepted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the pricing library (pricing/tavrix.h) on random samples across
 // its domain (|x| up to 700, normalised prices down to 2^-1021, s from 1e-300 up
 // to where the price reaches its maximum, calls and puts), each test with FTZ/DAZ

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy checks of the pricing library against the reference tables.
 //
 // eps = DBL_EPSILON = 2^-52, f = d ln b / d ln s the accuracy factor of the point.

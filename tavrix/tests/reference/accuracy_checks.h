@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy checks of the pricing library against the reference tables made by
 // generate_reference.py: one check of one operation at one reference point,
 // with the bound it is held to. Shared by the accuracy tests and the accuracy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavrix_accuracy_report [--steps N] [table folder]: the worst error of every operation of
 // the pricing library per region and floating-point mode, in units of its bound
 // (at most 1 meets the requirement), measured at the points of the reference

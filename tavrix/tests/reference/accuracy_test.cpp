@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Accuracy of the pricing library against the committed reference tables
 // (generate_reference.py), per operation, region and floating-point mode.
 //

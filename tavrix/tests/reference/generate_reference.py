@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reference tables for the accuracy tests of the Tavrix pricing library.
 
 Command (deterministic, run from anywhere):

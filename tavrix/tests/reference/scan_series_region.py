@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A dense scan of NormalisedBlack where the kernel sums its series in t, against mpmath:
 the worst and the mean error in units of the bound (4 + 2|f|) eps, per part of the region
 (near the money, s + |x| < 2; |x| <= 6 with t <= 0.3 |x|/s; around the edge s + |x| = 2),

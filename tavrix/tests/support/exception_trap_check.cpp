@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // That a trapped mode really traps on this platform (under Wine too): each of
 // invalid (0/0), divide-by-zero (1/0) and overflow (DBL_MAX * 2), raised inside a
 // trapped float_mode_scope, must end the program with status 1 and the named call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trapped floating-point exceptions around calls into the library; see exception_traps.h.
 #include "exception_traps.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trapped floating-point exceptions around calls into the library: invalid,
 // divide-by-zero and overflow unmasked, so that the first operation raising one
 // stops the test program at once, with the call that raised it printed in %a.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE floating-point modes that the tests run the library under:
 // flush-to-zero and denormals-are-zero (MXCSR bits 15 and 6) both off, or both
 // on, and each of them once more with invalid, divide-by-zero and overflow trapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where the tests' dealings with the operating system differ
 // between Linux and Windows: loading a shared library and finding its
 // functions, the program's own folder and the library it links, fresh

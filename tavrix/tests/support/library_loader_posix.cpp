@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // library_loader.h on Linux: dlopen and dlsym, /proc/self/exe, dladdr, mkdtemp.
 #include "library_loader.h"
 

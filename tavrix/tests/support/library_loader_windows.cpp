@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // library_loader.h on Windows: LoadLibraryA and GetProcAddress,
 // GetModuleFileNameA, GetModuleHandleExA, GetTempPathA and the file functions
 // of the Windows API. Windows makes every loaded module's path absolute and tidy

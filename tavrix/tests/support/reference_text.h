@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text of the tests' reference tables and failure messages, header only: printf into a
 // string, a whole-field number, and the rows of a table file (blank lines and lines
 // starting with '#' skipped, fields split at white space).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounds that the round trips (a price made by the library, inverted by the
 // library, compared with the volatility it was made from) are held to: the
 // first-order bounds derived in tavrix/tests/properties/property_test.cpp, used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation of the table of operations (pricing/tavrix_operations.def),
 // called from many threads at once on the same inputs, must give bit for bit
 // what one thread gets: the library keeps no mutable state and every function
