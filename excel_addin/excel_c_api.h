@@ -19,7 +19,7 @@ namespace excel {
 struct XLOPER12;
 
 // val.array: rows x columns elements, row by row.
-struct ArrayValue {
+struct array_value {
   XLOPER12* elements;
   std::int32_t rows;
   std::int32_t columns;
@@ -27,18 +27,18 @@ struct ArrayValue {
 
 // The value: 24 bytes on 64-bit Windows (its largest member, the flow record
 // of macro sheets, is not needed here; `bytes` keeps the documented size).
-union ValueUnion {
+union value_union {
   double num;          // xltypeNum
   wchar_t* str;        // xltypeStr: str[0] is the length, then the characters, no NUL needed
   std::int32_t xbool;  // xltypeBool
   std::int32_t err;    // xltypeErr: one of the error codes below
   std::int32_t w;      // xltypeInt
-  ArrayValue array;    // xltypeMulti
+  array_value array;   // xltypeMulti
   unsigned char bytes[24];
 };
 
 struct XLOPER12 {
-  ValueUnion val;
+  value_union val;
   std::uint32_t xltype;  // a type code, possibly with the flags xlbitXLFree or xlbitDLLFree
 };
 
@@ -98,7 +98,7 @@ constexpr int max_callback_arguments = 255;
 
 // The host's callback, found by name in the host program's own module:
 // arguments before the result.
-using MdCallBack12Function = int(__stdcall*)(int function, int count, XLOPER12** arguments, XLOPER12* result);
+using callback_function = int(__stdcall*)(int function, int count, XLOPER12** arguments, XLOPER12* result);
 constexpr const char* callback_name = "MdCallBack12";
 
 }  // namespace excel

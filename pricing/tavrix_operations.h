@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /* The table of operations (tavrix_operations.def) seen from C++ (17 or later):
  * the kind of every result and argument at compile time, a generic call of an
- * operation on reals, and the check that tavrix.h declares every operation of
- * the table with the argument count and kinds, and the result kind, that its
- * entry gives. Any file that includes this header makes that check; the
- * library's build includes it (tavrix/operations_agree.cpp). The other
- * direction, every TAVRIX_API declaration having an entry, is checked by
+ * operation on reals (one set of arguments, or blocks of them), and the check
+ * that tavrix.h declares every operation of the table with the argument count
+ * and kinds, and the result kind, that its entry gives. Any file that includes
+ * this header makes that check; the library's build includes it
+ * (tavrix/operations_agree.cpp). The other direction, every TAVRIX_API
+ * declaration having an entry, is checked by
  * tavrix/tests/operations/check_header.py. */
 #ifndef TAVRIX_PRICING_TAVRIX_OPERATIONS_H
 #define TAVRIX_PRICING_TAVRIX_OPERATIONS_H
@@ -150,6 +151,22 @@ Result call_on_reals(Result (*operation)(Arguments...), const double* a, int (*t
 template <typename Result, typename... Arguments>
 Result call_on_reals(Result (*operation)(Arguments...), const double* a, int (*to_integer)(double)) {
   return call_on_reals(operation, a, to_integer, std::index_sequence_for<Arguments...>{});
+}
+
+/* Precondition: blocks holds one block of count reals per argument of
+ * operation, in C order, and results room for count results. The call of
+ * operation on the elements k of the blocks, into results[k], for every k
+ * below count: the one call a face makes for a whole array of operands it has
+ * gathered (into blocks of reals, integers as to_integer makes them). */
+template <typename Result, typename... Arguments>
+void call_on_real_blocks(Result (*operation)(Arguments...), std::size_t count, const double* const* blocks,
+                         int (*to_integer)(double), Result* results) {
+  constexpr std::size_t arity = sizeof...(Arguments);
+  for (std::size_t k = 0; k < count; ++k) {
+    double a[arity + 1] = {};
+    for (std::size_t i = 0; i < arity; ++i) a[i] = blocks[i][k];
+    results[k] = call_on_reals(operation, a, to_integer);
+  }
 }
 
 }  // namespace tavrix_operations
