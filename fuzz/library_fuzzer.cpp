@@ -55,6 +55,9 @@
 //                      for a NaN argument, sigma_n < 0, T < 0 or F - K = NaN, else >= 0;
 //   ImpliedNormalVolatility NaN exactly for a NaN argument, T <= 0 or F - K = NaN; else
 //                      -DBL_MAX or a number in [0, DBL_MAX].
+//   BlackScholesMerton and its Greeks (r and d from beta and spare): NaN exactly where the
+//                      arguments are invalid (never for S, K, |r|, |d| < 2^300, |rT|, |dT| < 200),
+//                      else the price >= 0 and the Greeks of their signs (check_black_scholes_merton);
 //   ImpliedNormalVolatility(Bachelier(F, K, sigma_n, T, q), F, K, T, q) vs sigma_n, with
 //     kappa = price/(sigma_n BachelierVega): 4 (1 + kappa) eps for the inversion plus
 //     kappa (2 + 1.5/kappa + (|F| + |K|)/price) eps for the price's own rounding, where that
@@ -530,6 +533,52 @@ void check_black_greeks(double F, double K, double sigma, double T, double q) {
   }
 }
 
+// The Black-Scholes-Merton operations (spot S, rate r, dividend yield d): NaN for a NaN
+// argument, S <= 0, K <= 0, sigma < 0, T < 0 (T <= 0 for the inversion), r or d infinite
+// or S = K = +inf, and never NaN where S, K, |r|, |d| lie below 2^300 and |r T|, |d T| below
+// 200 (T finite); else the
+// price >= 0, Delta, Rho >= 0 and DividendRho <= 0 for a call (the signs exchanged for a
+// put), Gamma and Vega >= 0 (+inf allowed), the inversion of the library's own premium
+// -DBL_MAX or a number in [0, DBL_MAX].
+void check_black_scholes_merton(double S, double K, double sigma, double T, double r, double d, double q) {
+  const double s_ = seen(S), k_ = seen(K), v_ = seen(sigma), t_ = seen(T), r_ = seen(r), d_ = seen(d), kind = seen(q);
+  const bool bad = std::isnan(s_) || std::isnan(k_) || std::isnan(t_) || std::isnan(kind) || !(s_ > 0) || !(k_ > 0) ||
+                   t_ < 0 || !std::isfinite(r_) || !std::isfinite(d_) || (s_ == inf && k_ == inf);
+  const bool invalid = bad || std::isnan(v_) || v_ < 0;
+  // (where a rate times the discounted forward or strike overflows, Theta's terms may overflow
+  // with opposite signs: NaN, as documented; below 2^300 each, with e^200, they do not)
+  const bool plain = !invalid && s_ < 0x1p300 && k_ < 0x1p300 && t_ < inf && std::fabs(r_) * t_ < 200 &&
+                     std::fabs(d_) * t_ < 200 && std::fabs(r_) < 0x1p300 && std::fabs(d_) < 0x1p300;
+  const bool call = kind > 0;
+  const struct {
+    const char* name;
+    double (*operation)(double, double, double, double, double, double, double);
+    double lower, upper;
+  } operations[] = {{"BlackScholesMerton", BlackScholesMerton, 0, inf},
+                    {"BlackScholesMertonDelta", BlackScholesMertonDelta, call ? 0 : -inf, call ? inf : 0},
+                    {"BlackScholesMertonGamma", BlackScholesMertonGamma, 0, inf},
+                    {"BlackScholesMertonVega", BlackScholesMertonVega, 0, inf},
+                    {"BlackScholesMertonTheta", BlackScholesMertonTheta, -inf, inf},
+                    {"BlackScholesMertonRho", BlackScholesMertonRho, call ? 0 : -inf, call ? inf : 0},
+                    {"BlackScholesMertonDividendRho", BlackScholesMertonDividendRho, call ? -inf : 0, call ? 0 : inf}};
+  for (const auto& o : operations) {
+    const double result = timed(o.name, [&] { return o.operation(S, K, sigma, T, r, d, q); });
+    FAIL_IF((invalid && !std::isnan(result)) || (plain && std::isnan(result)), "%s(%a, %a, %a, %a, %a, %a, %a) = %a",
+            o.name, S, K, sigma, T, r, d, q, result);
+    FAIL_IF(!std::isnan(result) && !(result >= o.lower && result <= o.upper),
+            "%s(%a, %a, %a, %a, %a, %a, %a) = %a outside [%a, %a]", o.name, S, K, sigma, T, r, d, q, result, o.lower,
+            o.upper);
+  }
+  const double premium = timed("BlackScholesMerton", [&] { return BlackScholesMerton(S, K, sigma, T, r, d, q); });
+  const double volatility = timed("ImpliedBlackScholesMertonVolatility",
+                                  [&] { return ImpliedBlackScholesMertonVolatility(premium, S, K, T, r, d, q); });
+  const bool invalid_inversion = bad || std::isnan(premium) || !(t_ > 0);
+  FAIL_IF(invalid_inversion && !std::isnan(volatility), "ImpliedBlackScholesMertonVolatility(%a, %a, %a, %a, %a, %a, %a) = %a",
+          premium, S, K, T, r, d, q, volatility);
+  FAIL_IF(!std::isnan(volatility) && !is_sentinel_or_volatility(volatility),
+          "ImpliedBlackScholesMertonVolatility(%a, %a, %a, %a, %a, %a, %a) = %a", premium, S, K, T, r, d, q, volatility);
+}
+
 void check_normal_model(double price, double F, double K, double sigma, double T, double q) {
   const double f = seen(F), k = seen(K), v = seen(sigma), t = seen(T), kind = seen(q), p = seen(price);
   const bool difference_nan = std::isinf(f) && std::isinf(k) && (f > 0) == (k > 0);
@@ -676,6 +725,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_implied_black_volatility(in.price, in.F, in.K, in.T, in.q);
   check_tav_rix(in.beta, in.x, in.N);
   check_black_greeks(in.F, in.K, in.sigma, in.T, in.q);
+  // Spot terms: the rate and dividend yield from the spare doubles.
+  check_black_scholes_merton(in.F, in.K, in.sigma, in.T, in.beta, in.spare, in.q);
   check_normal_model(in.price, in.F, in.K, in.sigma, in.T, in.q);
   // The normal price of the input, inverted: the sentinels and the round trip.
   const double normal_price = timed("Bachelier", [&] { return Bachelier(in.F, in.K, in.sigma, in.T, in.q); });

@@ -41,6 +41,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "black_greeks.h"
 #include "density_products.h"
 #include "generated/mathematical_constants.h"
 #include "double_double.h"
@@ -54,15 +55,15 @@ constexpr double far_volatility = 0x1p500;  // beyond it (in s or |x|/s) phi(d1)
 
 enum class greek { delta, gamma, vega, vanna, volga, theta };
 
-// The Greek where the distribution is a step: s = 0 at finite F, K. assumes F, K > 0 finite.
+// The Greek where the distribution is a step: s = 0 at finite F, K (at_the_money: F = K,
+// in_the_money_call: F > K). assumes F > 0 finite.
 template <greek which>
-double without_volatility(double F, double K, double sigma, double T, bool call) {
-  const bool at_the_money = F == K;
+double without_volatility_unweighted(double F, bool at_the_money, bool in_the_money_call, double sigma, double T, bool call) {
   switch (which) {
     case greek::delta:
       if (at_the_money) return call ? 0.5 : -0.5;
-      if (call) return F > K ? 1.0 : 0.0;
-      return F < K ? -1.0 : 0.0;
+      if (call) return in_the_money_call ? 1.0 : 0.0;
+      return in_the_money_call ? 0.0 : -1.0;
     case greek::gamma:
       return at_the_money ? HUGE_VAL : 0.0;
     case greek::vega:
@@ -78,6 +79,14 @@ double without_volatility(double F, double K, double sigma, double T, bool call)
   return NAN;
 }
 
+// The same times weight. assumes weight > 0 finite.
+template <greek which>
+double without_volatility(double F, bool at_the_money, bool in_the_money_call, double sigma, double T, bool call,
+                          double weight) {
+  const double unweighted = without_volatility_unweighted<which>(F, at_the_money, in_the_money_call, sigma, T, call);
+  return weight == 1 || unweighted == 0 ? unweighted : unweighted * weight;
+}
+
 // The Greek where phi(d1) is 0 to every double: the step's sides (d1 = +-inf).
 template <greek which>
 double beyond_the_density(bool d1_positive, bool call) {
@@ -86,20 +95,21 @@ double beyond_the_density(bool d1_positive, bool call) {
   return d1_positive ? 0.0 : -1.0;
 }
 
+// The Greek at the forward F and the log-moneyness x = ln(F/K), given to about 2^-100
+// absolute (at_the_money: x = 0 exactly), times weight, which enters the product with the
+// density (so that a Greek below the normal range times a large weight keeps its digits).
+// assumes 0 < F < inf, sigma >= 0, T >= 0, x = 0 or 2^-1000 <= |x| <= 1500, weight and
+// second_weight > 0 finite (their product may overflow), both 1 for Vanna and Volga,
+// second_weight 1 for Theta.
 template <greek which>
-double black_greek(double F, double K, double sigma, double T, double q) {
-  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
-  const bool call = q > 0;
-  if (F == HUGE_VAL || K == HUGE_VAL) {
-    if (F == K) return NAN;
-    return beyond_the_density<which>(F == HUGE_VAL, call);
-  }
-  if (sigma == 0 || T == 0) return without_volatility<which>(F, K, sigma, T, call);
+double black_greek_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, double weight,
+                      double second_weight) {
+  if (sigma == 0 || T == 0)
+    return without_volatility<which>(F, at_the_money, x.hi > 0, sigma, T, call, weight) * second_weight;
   const double root_T = std::sqrt(T);
   const double s = product_up_to(sigma, root_T, far_volatility);
-  if (!(s < far_volatility)) return beyond_the_density<which>(true, call);
-  const double_double x = log_ratio(F, K);
-  if (std::fabs(x.hi) > far_volatility * s) return beyond_the_density<which>(x.hi > 0, call);
+  if (!(s < far_volatility)) return weight * beyond_the_density<which>(true, call) * second_weight;
+  if (std::fabs(x.hi) > far_volatility * s) return weight * beyond_the_density<which>(x.hi > 0, call) * second_weight;
   const double_double h = x.hi == 0 ? double_double{0.0, 0.0} : quotient(x.hi, x.lo, s);
   const double t = 0.5 * s;
   const double_double d1_sum = two_sum(h.hi, t);
@@ -107,20 +117,24 @@ double black_greek(double F, double K, double sigma, double T, double q) {
   const double_double exponent = half_square(d1.hi, d1.lo);
   switch (which) {
     case greek::delta: {
-      const double smaller_tail =
-          density_product(exponent.hi, exponent.lo, mills_ratio(std::fabs(d1.hi)), 1, 1, 1, 1, 1);
       const bool tail_below = d1.hi < 0;  // Phi(d1) itself is the smaller tail
-      if (call) return tail_below ? smaller_tail : 1 - smaller_tail;
-      return tail_below ? smaller_tail - 1 : -smaller_tail;
+      // The weight enters the smaller tail where that is the result, the larger side after.
+      const bool result_is_the_tail = call == tail_below;
+      const double smaller_tail = density_product(exponent.hi, exponent.lo, mills_ratio(std::fabs(d1.hi)),
+                                                  result_is_the_tail ? weight : 1, result_is_the_tail ? second_weight : 1, 1,
+                                                  1, 1);
+      if (result_is_the_tail) return call ? smaller_tail : -smaller_tail;
+      const double larger_side = call ? 1 - smaller_tail : smaller_tail - 1;
+      return weight == 1 && second_weight == 1 ? larger_side : (larger_side * weight) * second_weight;
     }
     case greek::gamma:
       // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0).
-      if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, sigma) / root_T;
-      return density_product(exponent.hi, exponent.lo, 1, 1, 1, 1, F, s);
+      if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, weight, second_weight, 1, 1, F, sigma) / root_T;
+      return density_product(exponent.hi, exponent.lo, weight, second_weight, 1, 1, F, s);
     case greek::vega:
-      return density_product(exponent.hi, exponent.lo, F, root_T, 1, 1, 1, 1);
+      return density_product(exponent.hi, exponent.lo, F, root_T, weight, second_weight, 1, 1);
     case greek::theta:
-      return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, 1, root_T, 1);
+      return -density_product(exponent.hi, exponent.lo, F, sigma, 0.5, weight * second_weight, root_T, 1);
     case greek::vanna:
     case greek::volga: {
       if (x.hi == 0) {
@@ -143,7 +157,35 @@ double black_greek(double F, double K, double sigma, double T, double q) {
   return NAN;
 }
 
+template <greek which>
+double black_greek(double F, double K, double sigma, double T, double q) {
+  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
+  const bool call = q > 0;
+  if (F == HUGE_VAL || K == HUGE_VAL) {
+    if (F == K) return NAN;
+    return beyond_the_density<which>(F == HUGE_VAL, call);
+  }
+  // The logarithm only where s is neither 0 nor beyond far_volatility, which need only its sign.
+  const bool needs_x = sigma != 0 && T != 0 && product_up_to(sigma, std::sqrt(T), far_volatility) < far_volatility;
+  const double_double x = needs_x ? log_ratio(F, K) : double_double{F > K ? 1.0 : (F < K ? -1.0 : 0.0), 0.0};
+  return black_greek_at<which>(F, x, F == K, sigma, T, call, 1.0, 1.0);
+}
+
 }  // namespace
+
+double black_delta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair w) {
+  return black_greek_at<greek::delta>(F, x, at_the_money, sigma, T, call, w.first, w.second);
+}
+double black_gamma_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair w) {
+  return black_greek_at<greek::gamma>(F, x, at_the_money, sigma, T, call, w.first, w.second);
+}
+double black_vega_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair w) {
+  return black_greek_at<greek::vega>(F, x, at_the_money, sigma, T, call, w.first, w.second);
+}
+double black_theta_at(double F, double_double x, bool at_the_money, double sigma, double T, bool call, weight_pair w) {
+  return black_greek_at<greek::theta>(F, x, at_the_money, sigma, T, call, w.first, w.second);
+}
+
 }  // namespace tavrix
 
 double BlackDelta(double F, double K, double sigma, double T, double q) {

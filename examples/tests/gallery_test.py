@@ -29,6 +29,7 @@ EXPECTED_SIZES = {
     "benchmark_report": (1000, 800),
     "black_delta_gamma_profile": (900, 550),
     "normal_model_smile": (800, 500),
+    "black_scholes_merton_equity_chain": (1000, 800),
 }
 # A frame, tick labels and a title use two or three colours; every picture of
 # the gallery draws curves, bars or a heat map in colours of their own.

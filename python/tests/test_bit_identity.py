@@ -2,7 +2,7 @@
 """The ufuncs give the C exports' results bit for bit: on the committed reference
 tables' inputs, and on a grid of special values (NaN, infinities, zeros, negative,
 subnormal and huge) for every operation of the table, new ones included."""
-import itertools
+import math
 
 import numpy as np
 import pytest
@@ -51,12 +51,26 @@ def test_reference_tables(library, name):
         compare(library, operation, reference_points()[name])
 
 
+def sampled_product(values, limit):
+    """Every point of itertools.product(*values) when there are at most limit of them, else
+    every k-th (k = count // limit + 1) in the same order, made one at a time: for an
+    operation of many arguments the whole product would not fit in memory."""
+    count = math.prod(len(v) for v in values)
+    step = 1 if count <= limit else count // limit + 1
+    points = []
+    for index in range(0, count, step):
+        point = []
+        for v in reversed(values):
+            index, digit = divmod(index, len(v))
+            point.append(v[digit])
+        points.append(tuple(reversed(point)))
+    return points
+
+
 @pytest.mark.parametrize("operation", WITH_ARGUMENTS, ids=lambda operation: operation.snake_name)
 def test_special_values(library, operation):
     values = [INTEGERS if argument.kind == "integer" else SPECIAL for argument in operation.arguments]
-    points = list(itertools.product(*values))
-    if len(points) > 200_000:
-        points = points[::len(points) // 200_000 + 1]
+    points = sampled_product(values, 200_000)
     columns = [np.array(column, dtype=np.int64 if argument.kind == "integer" else np.float64)
                for column, argument in zip(zip(*points), operation.arguments)]
     with np.errstate(all="ignore"):

@@ -152,6 +152,9 @@ def test_no_floating_point_warning_on_valid_input(name):
     normal_F, normal_K, normal_sigma = (F - 1) * 0.05, (K - 1) * 0.05, sigma * 0.05
     black_arguments = (F, K, sigma, T, q)
     normal_arguments = (normal_F, normal_K, normal_sigma, T, q)
+    # Spot terms: the forward's draws as spots, rates and dividend yields of either sign.
+    r, d = np.resize([-0.02, 0.0, 0.05, 0.3, -1.5], F.size), np.resize([0.0, 0.01, 0.05, -0.02, 2.0], F.size)
+    spot_arguments = (F, K, sigma, T, r, d, q)
     arguments = {
         "black": black_arguments,
         "implied_black_volatility": (tavrix.black(F, K, sigma, T, q), F, K, T, q),
@@ -159,7 +162,9 @@ def test_no_floating_point_warning_on_valid_input(name):
         "bachelier": normal_arguments,
         "bachelier_vega": normal_arguments,
         "implied_normal_volatility": (tavrix.bachelier(*normal_arguments), normal_F, normal_K, T, q),
-    }.get(name, black_arguments if name.startswith("black_") and name != "black_accuracy_factor" else (x, s, q))
+        "implied_black_scholes_merton_volatility": (tavrix.black_scholes_merton(*spot_arguments), F, K, T, r, d, q),
+    }.get(name, spot_arguments if name.startswith("black_scholes_merton") else
+          black_arguments if name.startswith("black_") and name != "black_accuracy_factor" else (x, s, q))
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         getattr(tavrix, name)(*arguments)

@@ -206,7 +206,8 @@ double example_value(const char* argument) {
         const char* name;
         double value;
     } examples[] = {{"F", 100.0}, {"K", 110.0}, {"sigma", 0.2}, {"T", 0.5}, {"q", 1.0},
-                    {"price", 2.5}, {"x", -0.1}, {"s", 0.2}, {"beta", 0.01}, {"N", 3.0}};
+                    {"price", 2.5}, {"x", -0.1}, {"s", 0.2}, {"beta", 0.01}, {"N", 3.0},
+                    {"S", 100.0}, {"r", 0.03}, {"d", 0.01}};
     for (const auto& example : examples)
         if (same_name(example.name, argument)) return example.value;
     return 1.0;

@@ -14,11 +14,13 @@
 // no larger than 2^-1021. Every test runs with FTZ/DAZ off and on.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "greeks_checks.h"
+#include "tavrix.h"
 
 namespace {
 
@@ -84,6 +86,23 @@ TEST(GreeksReferenceTables, HoldEveryOperationInItsRegions) {
         for (const greeks::row& r : rows()) count += r.operation == op && r.region == region && r.q == q;
         EXPECT_GT(count, 0) << op << " " << region << " q=" << q;
       }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A small factor before a large one in the density's product (here F = 2^-200 before
+// sqrt(T) = 2^200, phi(d1) near 1e-302) must not take the product through the subnormals:
+// BlackVega = F phi(d1) sqrt(T) = 3.0628462906956695e-303 (mpmath, 40 digits), a normal double.
+TEST(GreeksDensityProduct, KeepsItsDigitsWhereAnIntermediateWouldBeSubnormal) {
+  const double F = 0x1p-200, K = 0x1.e0a4a85f0f836p-254, sigma = 0x1p-200, T = 0x1p400;
+  for (const reference::float_mode mode : reference::float_modes) {
+    reference::float_mode_scope scope(mode);
+    const double vega = BlackVega(F, K, sigma, T, 1);
+    EXPECT_NEAR(vega, 3.0628462906956695e-303, 8 * DBL_EPSILON * 3.0628462906956695e-303)
+        << reference::float_mode_name(mode) << ": BlackVega = " << vega;
   }
 }
 

@@ -7,7 +7,8 @@
 //
 // The inputs are shared by all operations, in families that make each kind of
 // operation do real work (Black's arguments, prices with their forwards, log-
-// moneyness with total volatility, normalised prices with step counts) and one
+// moneyness with total volatility, normalised prices with step counts, spot terms
+// with rates and dividend yields and their premiums) and one
 // of special values (zeros, subnormals, infinities, NaN, huge and negative numbers).
 //
 // usage: tavrix_thread_test [threads] [passes]
@@ -28,7 +29,21 @@
 
 namespace {
 
-constexpr std::size_t max_arguments = 5;
+// The largest number of arguments an operation of the table takes.
+template <class R, class... A>
+constexpr std::size_t arity(R (*)(A...)) {
+  return sizeof...(A);
+}
+constexpr std::size_t arities[] = {
+#define TAVRIX_OPERATION(name, snake_name, result, help) arity(&name),
+#include "tavrix_operations.def"
+};
+constexpr std::size_t largest_arity() {
+  std::size_t largest = 0;
+  for (const std::size_t n : arities) largest = n > largest ? n : largest;
+  return largest;
+}
+constexpr std::size_t max_arguments = largest_arity();
 
 // One tuple of arguments: an operation reads its reals and integers by position.
 struct Arguments {
@@ -125,13 +140,18 @@ std::vector<Arguments> make_inputs(std::size_t per_family) {
     Arguments price{{Black(forward, strike, volatility, expiry, kind), forward, strike, expiry, kind}, {steps, steps, steps, steps, steps}};
     Arguments normalised{{x, s, kind, expiry, kind}, {steps, steps, steps, steps, steps}};
     Arguments inversion{{NormalisedBlack(x, s, 1.0), x, s, expiry, kind}, {steps, steps, steps, steps, steps}};
+    const double rate = random.between(-0.1, 0.2), dividend_yield = random.between(-0.05, 0.1);
+    Arguments spot{{forward, strike, volatility, expiry, rate, dividend_yield, kind}, {steps, steps, steps, steps, steps}};
+    Arguments premium{{BlackScholesMerton(forward, strike, volatility, expiry, rate, dividend_yield, kind), forward, strike,
+                       expiry, rate, dividend_yield, kind},
+                      {steps, steps, steps, steps, steps}};
     Arguments special{};
     for (std::size_t k = 0; k < max_arguments; ++k) {
       special.real[k] = specials[static_cast<std::size_t>(random.uniform() * (sizeof specials / sizeof specials[0]))];
       special.integer[k] =
           special_counts[static_cast<std::size_t>(random.uniform() * (sizeof special_counts / sizeof special_counts[0]))];
     }
-    inputs.insert(inputs.end(), {black, price, normalised, inversion, special});
+    inputs.insert(inputs.end(), {black, price, normalised, inversion, spot, premium, special});
   }
   return inputs;
 }
