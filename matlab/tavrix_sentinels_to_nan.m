@@ -5,9 +5,10 @@ function volatility = tavrix_sentinels_to_nan(volatility, varargin)
 %   v = tavrix_sentinels_to_nan(volatility)
 %   v = tavrix_sentinels_to_nan(volatility, 'intrinsic', true)
 %
-%   ImpliedBlackVolatility and tav_rix return -DBL_MAX (-realmax) for a price
-%   below the intrinsic value and DBL_MAX (realmax) for a price at or above
-%   the maximum, NaN for invalid input already; ImpliedNormalVolatility
+%   ImpliedBlackVolatility, ImpliedBlackScholesMertonVolatility (in premium
+%   terms) and tav_rix return -DBL_MAX (-realmax) for a price below the
+%   intrinsic value and DBL_MAX (realmax) for a price at or above the
+%   maximum, NaN for invalid input already; ImpliedNormalVolatility
 %   returns -realmax below the intrinsic value and realmax where the
 %   volatility exceeds the largest double. This maps both to NaN and, with
 %   'intrinsic' true, also 0, the result for a price equal to the intrinsic
@@ -19,7 +20,8 @@ function volatility = tavrix_sentinels_to_nan(volatility, varargin)
 %     tavrix_sentinels_to_nan(v)                     % NaN 0 NaN NaN
 %     tavrix_sentinels_to_nan(v, 'intrinsic', true)  % NaN NaN NaN NaN
 %
-%   See also ImpliedBlackVolatility, ImpliedNormalVolatility, tav_rix.
+%   See also ImpliedBlackVolatility, ImpliedBlackScholesMertonVolatility,
+%   ImpliedNormalVolatility, tav_rix.
   if nargin ~= 1 && nargin ~= 3
     error('tavrix:argumentCount', ...
           'tavrix_sentinels_to_nan: called with %d arguments; it takes (volatility) or (volatility, ''intrinsic'', true)', ...
