@@ -48,7 +48,11 @@
 //                      finite number >= 0 strictly inside by 4 eps.
 //   BlackDelta ... BlackTheta  NaN exactly where Black gives NaN; else Delta in [0, 1]
 //                      (call) or [-1, 0] (put), Gamma and Vega >= 0 (+inf allowed), Theta <= 0,
-//                      Vanna and Volga any number or infinity;
+//                      Vanna and Volga any number or infinity; and where the Greek of the
+//                      inputs as the library sees them is a normal double, within its bound
+//                      (6 + kappa) eps (Delta) or (4 + kappa) eps of the Greek computed in
+//                      long double, kappa its condition number in closed form (where the
+//                      bound is below 1e-3);
 //   Bachelier          NaN exactly for a NaN argument, sigma_n < 0, T < 0, F - K = NaN, or an
 //                      infinite F or K with an infinite total volatility; else >= 0 and at
 //                      least the intrinsic value (within 2 eps); BachelierVega NaN exactly
@@ -74,8 +78,9 @@
 // Where the bound does not apply (|x| > 700, or a bound above 1e-6), the result must
 // price back to the price it came from within 1e-6, relative, plus twice the pricing's own
 // bound (the library agrees with itself).
-// With FTZ on, an intrinsic value F - K below DBL_MIN and a half log-moneyness x/2 whose
-// exact value is below DBL_MIN count as zero (the hardware flushes them inside any formula).
+// With FTZ on, an intrinsic value F - K below DBL_MIN (but for ImpliedBlackVolatility, which
+// compares with it at scale) and a half log-moneyness x/2 whose exact value is below DBL_MIN
+// count as zero (the hardware flushes them inside any formula).
 // No call with valid input (no NaN, inside the operation's domain as the library sees it)
 // and a finite result may raise invalid, divide-by-zero or overflow: the flags are
 // cleared before each call and read after it. With FTZ on, the inversions beyond
@@ -85,6 +90,7 @@
 #include "tavrix_operations.h"
 #include "float_mode.h"
 #include "round_trip_bounds.h"
+#include "black_greeks_reference.h"
 
 #include <cfloat>
 #include <chrono>
@@ -277,7 +283,9 @@ struct price_range {
   double intrinsic, intrinsic_lo, maximum;
 };
 
-price_range range_of(double F, double K, bool call) {
+// flushed_intrinsic: with FTZ an intrinsic value below DBL_MIN counts as 0, as Black's own
+// result flushes it (ImpliedBlackVolatility compares with it at scale: exactly).
+price_range range_of(double F, double K, bool call, bool flushed_intrinsic = true) {
   const double a = call ? F : K, b = call ? K : F;
   price_range r{0, 0, a};
   if (a > b) {
@@ -287,7 +295,7 @@ price_range range_of(double F, double K, bool call) {
       r.intrinsic_lo = (a - (r.intrinsic - b_part)) + (-b - b_part);
     }
     // With FTZ a difference below DBL_MIN is flushed to zero.
-    if (flush_to_zero && r.intrinsic < DBL_MIN) r.intrinsic = 0, r.intrinsic_lo = 0;
+    if (flushed_intrinsic && flush_to_zero && r.intrinsic < DBL_MIN) r.intrinsic = 0, r.intrinsic_lo = 0;
   }
   return r;
 }
@@ -347,7 +355,7 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
   FAIL_IF(!is_sentinel_or_volatility(r), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a, expected -DBL_MAX or [0, DBL_MAX]",
           price, F, K, T, q, r);
   const bool call = q_ > 0;
-  const price_range range = range_of(f_, k_, call);
+  const price_range range = range_of(f_, k_, call, false);
   const char* expected_name = nullptr;
   double expected = 0;
   const bool exact_intrinsic = range.intrinsic_lo == 0 && std::isfinite(range.intrinsic);
@@ -381,10 +389,11 @@ void check_implied_black_volatility(double price, double F, double K, double T, 
   const double dx = (1 + std::fabs(x)) * eps;
   const double lower_margin = 8 * eps + (x == 0 ? 0 : dx * 0.5 / std::fabs(std::tanh(0.5 * x)));
   const double upper_margin = 8 * eps + 0.5 * dx;
-  // Where a distance from an end, normalised by sqrt(F K), lies below the normal
-  // range (only beyond |x| ~ 1400), flush-to-zero may erase it: the end's sentinel.
+  // Where the distance below the maximum, normalised by sqrt(F K), lies below the normal
+  // range (only beyond |x| ~ 1400), flush-to-zero may erase it: the maximum's sentinel. (The
+  // distance from the intrinsic value is carried at scale: a volatility however small.)
   const double root = std::sqrt(f_) * std::sqrt(k_);
-  const bool normal_distances = (p_ - range.intrinsic) / root >= DBL_MIN && (range.maximum - p_) / root >= DBL_MIN;
+  const bool normal_distances = (range.maximum - p_) / root >= DBL_MIN;
   if (normal_distances && p_ > range.intrinsic * (1 + lower_margin) && p_ < range.maximum * (1 - upper_margin))
     FAIL_IF(!(r >= 0 && r < DBL_MAX), "ImpliedBlackVolatility(%a, %a, %a, %a, %a) = %a for a price inside its range",
             price, F, K, T, q, r);
@@ -509,6 +518,40 @@ void round_trip_black(double F, double K, double sigma, double T, double q) {
 // ---------------------------------------------------------------------------
 // The Greeks of Black's formula and the normal model.
 
+// The Greeks of Black's formula in long double (x87: a 64-bit mantissa, and an exponent
+// range that no intermediate here leaves), with their condition numbers in closed form
+// (black_greeks_reference.h), for a check of each against its bound (c + kappa) eps where it
+// is a normal double.
+// own_error: the reference's own, relative (the exponent d1^2/2 to about 2^-63 relative).
+struct greek_reference {
+  bool valid;
+  long double value[6], kappa[6], own_error;
+};
+struct long_double_arithmetic {
+  static long double exp(long double v) { return std::exp(v); }
+  static long double log(long double v) { return std::log(v); }
+  static long double erfc(long double v) { return std::erfc(v); }
+  static long double sqrt(long double v) { return std::sqrt(v); }
+  static long double fabs(long double v) { return std::fabs(v); }
+  static long double pi() { return 3.14159265358979323846264338327950288L; }
+};
+greek_reference black_greeks_in_long_double(double F, double K, double sigma, double T, double q) {
+  greek_reference g{};
+  if (!(F < inf && K < inf && sigma > 0 && sigma < inf && T > 0 && T < inf)) return g;
+  const long double s = static_cast<long double>(sigma) * std::sqrt(static_cast<long double>(T));
+  const long double x = std::log(static_cast<long double>(F) / K), d1 = x / s + s / 2;
+  if (!(std::fabs(d1) < 1e30L)) return g;
+  const test_support::black_greek_values<long double> values =
+      test_support::black_greeks_of<long double, long_double_arithmetic>(F, K, sigma, T, q > 0);
+  for (int i = 0; i < 6; ++i) {
+    g.value[i] = values.value[i];
+    g.kappa[i] = values.kappa[i];
+  }
+  g.own_error = 64 * LDBL_EPSILON * (1 + d1 * d1 + std::fabs(x));
+  g.valid = true;
+  return g;
+}
+
 void check_black_greeks(double F, double K, double sigma, double T, double q) {
   const double f = seen(F), k = seen(K), v = seen(sigma), t = seen(T), kind = seen(q);
   const bool invalid = std::isnan(f) || std::isnan(k) || std::isnan(v) || std::isnan(t) || std::isnan(kind) ||
@@ -524,12 +567,21 @@ void check_black_greeks(double F, double K, double sigma, double T, double q) {
                 {"BlackVanna", BlackVanna, -inf, inf},
                 {"BlackVolga", BlackVolga, -inf, inf},
                 {"BlackTheta", BlackTheta, -inf, 0}};
-  for (const auto& g : greeks) {
+  const greek_reference reference = invalid ? greek_reference{} : black_greeks_in_long_double(f, k, v, t, kind);
+  for (int i = 0; i < 6; ++i) {
+    const auto& g = greeks[i];
     const double r = timed(g.name, [&] { return g.operation(F, K, sigma, T, q); });
     FAIL_IF(invalid != std::isnan(r), "%s(%a, %a, %a, %a, %a) = %a", g.name, F, K, sigma, T, q, r);
     if (invalid) continue;
     FAIL_IF(!(r >= g.lower && r <= g.upper), "%s(%a, %a, %a, %a, %a) = %a outside [%a, %a]", g.name, F, K, sigma, T, q,
             r, g.lower, g.upper);
+    if (!reference.valid) continue;
+    const long double exact = reference.value[i];
+    const long double tolerance = ((i == 0 ? 6 : 4) + reference.kappa[i]) * eps + reference.own_error;
+    if (!(std::fabs(exact) >= DBL_MIN && std::fabs(exact) <= DBL_MAX && tolerance < 1e-3L)) continue;
+    const long double error = std::fabs((static_cast<long double>(r) - exact) / exact);
+    FAIL_IF(!(error <= tolerance), "%s(%a, %a, %a, %a, %a) = %a, in long double %La: error %.3Le, bound %.3Le", g.name, F,
+            K, sigma, T, q, r, exact, error, tolerance);
   }
 }
 

@@ -61,6 +61,22 @@ def library_seeds():
         (1, 1.1, 0.2, 1, 1, 0.05, float.fromhex("0x1.fffffffffffffp-1022"), 0.2, float.fromhex("0x0.00000003fc999p-1022"), 0.5, 3),
         # at the money with sigma = 0 and T = +inf: the vega F sqrt(T/(2 pi)) = +inf, where F/sqrt(2 pi) underflows
         (DENORM, DENORM, 0.0, INF, 2.0 ** -992, 1, 0, 0, 0.5, 0.5, 3),
+        # a small F deep in the tail: the density times F below the normal range, Vega and Volga not
+        (float.fromhex("0x1.4484bfeebc2ap-100"), float.fromhex("0x1.d5d75ee458325p-46"),
+         float.fromhex("0x1.dee7a4ad4b81fp-167"), float.fromhex("0x1.249ad2594c37dp+332"), 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
+        (1e-10, 2608143.099750247, 1e-6, 1e12, 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
+        # F = K with sigma sqrt(T) below DBL_MIN (Gamma overflowed), and with T subnormal (Volga gave 0)
+        (1e10, 1e10, float.fromhex("0x0.00000000007e8p-1022"), 1e10, 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
+        (1e5, 1e5, 1e-200, 1e-220, 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
+        (1e308, 1e308, 1e161, 2.0 ** -1074, 1, 0.1, 0, 0.2, 0.1, 0.5, 3),
+        # Black's price whose normalised price is below the normal range, inverted (it gave 0)
+        (1e100, 1.1e100, 0.0024, 1, 1, float.fromhex("0x1.f85d0dfeeec11p-827"), 0, 0.2, 0.1, 0.5, 3),
+        # a price of 0 below an intrinsic value F - K under DBL_MIN: -DBL_MAX in both modes
+        (float.fromhex("0x1.ffp-1020"), float.fromhex("0x1.f847ad03fp-1020"), 0.2, float.fromhex("0x1.ff0001a00008ep-1020"),
+         float.fromhex("0x1.798p-1021"), 0.0, 0, 0.2, 0.1, 0.5, 3),
+        # the normal model with F - K and s below the normal range (flushed to zero with FTZ)
+        (float.fromhex("-0x1.0322c8cadbd62p-994"), float.fromhex("-0x1.0322c8cadbd71p-994"),
+         float.fromhex("0x1.1634b03b47d1ap-1008"), float.fromhex("0x1.380228d461d9ap-33"), 1, 1e-300, 0, 0.2, 0.1, 0.5, 3),
     ]
     for row in rows:
         for flush in (False, True):

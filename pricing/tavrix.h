@@ -14,9 +14,13 @@
  *   price equal to the intrinsic value -> 0; below it -> -DBL_MAX;
  *   at or above the maximum -> DBL_MAX; invalid or NaN input -> NaN.
  *
- * With flush-to-zero on, a price whose distance from its intrinsic value or its
- * maximum, divided by sqrt(F*K), lies below the normal range (only where
- * |ln(F/K)| exceeds about 1400) counts as at that end and gets its sentinel.
+ * With flush-to-zero on, a price whose distance from its maximum, divided by sqrt(F*K),
+ * or for tav_rix a normalised price whose distance from its intrinsic value or its
+ * maximum, lies below the normal range (only where |ln(F/K)| exceeds about 1400) counts
+ * as at that end and gets its sentinel. ImpliedBlackVolatility carries the distance from
+ * the intrinsic value at scale: a price whose normalised time value lies below the
+ * normal range or underflows (sqrt(F*K) from about 1e10 on, deep in the tail), as Black
+ * forms it, is inverted in both modes.
  *
  * Prices are undiscounted: the value at expiry of an option on the forward F.
  * A premium paid today is D * Black(...) with D the discount factor; divide a
@@ -31,6 +35,11 @@
  * the results NaN) and results that are infinite (a price or accuracy figure beyond
  * DBL_MAX, e.g. BlackAccuracyFactor = +inf far out of the money) may raise any of them.
  * With flush-to-zero on but denormals-are-zero off, subnormal inputs may raise overflow.
+ * With denormals-are-zero on, the processor reads a subnormal input as 0: the result is
+ * that of 0 (BlackGamma at F = K with a subnormal sigma gives +inf, the limit at sigma = 0).
+ * The bounds stated below hold wherever the result is a normal double, in both modes:
+ * also where an intermediate quantity (the density times a small F, sigma*sqrt(T) at
+ * F = K, F - K or s of the normal model, a normalised price) lies below the normal range.
  * With flush-to-zero on, the inversions (ImpliedBlackVolatility, tav_rix) may also
  * raise invalid or divide-by-zero where |ln(F/K)| exceeds 1400, where the ends of the
  * normalised price range e^(-|x|/2) come within a few powers of two of DBL_MIN and the

@@ -20,8 +20,10 @@
 // d2 = h - t (t = s/2) as double-doubles, and d1^2/2 from those: the exponent is the
 // exact one of the rounded s to about 2^-100 relative. The products with the density
 // are formed by density_product, which neither underflows nor overflows before the
-// result does (tiny or huge F, sigma, T, or a density below the normal range in a
-// Greek that is not).
+// result does (tiny or huge F, sigma, T, a density below the normal range in a Greek
+// that is not, or a density near 2^-1010 times a small F before sqrt(T) brings it back).
+// At F = K s may lie below the normal range: Gamma takes s 2^600 = (sigma 2^600) sqrt(T)
+// with the power of two among the factors, Volga T/4 as T over 4.
 //
 // Error bound, for a result that is a normal double, relative to the exact Greek of the
 // given doubles: (c + kappa) eps with kappa = |d ln G/d ln F| + |d ln G/d ln K| +
@@ -29,7 +31,8 @@
 // Delta's smaller tail). The rounding of s = sigma sqrt(T) (one eps) costs at most
 // kappa eps; the rest is the density's 0.51 ulp, the factors' roundings and, in Delta,
 // the Mills ratio's 0.71 ulp. Measured against tavrix/tests/greeks/greeks_reference.txt
-// (tavrix_accuracy_report): at most 0.41 of its bound.
+// (tavrix_accuracy_report): at most 0.41 of its bound; by tavrix_bound_scan (tavrix/tests/scan,
+// 10^6 points a class over F, K in [1e-300, 1e300], both modes) at most 0.59 of it.
 //
 // Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. The limits:
@@ -128,8 +131,13 @@ double black_greek_at(double F, double_double x, bool at_the_money, double sigma
       return weight == 1 && second_weight == 1 ? larger_side : (larger_side * weight) * second_weight;
     }
     case greek::gamma:
-      // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0).
-      if (s < DBL_MIN) return density_product(exponent.hi, exponent.lo, weight, second_weight, 1, 1, F, sigma) / root_T;
+      // s = sigma sqrt(T) may lie below the normal range (only at F = K, where x = 0): then
+      // s 2^600 = (sigma 2^600) sqrt(T), one rounding in the normal range (sigma 2^600 is
+      // exact, and below 2^115 since sqrt(T) >= 2^-537), with the power of two among the
+      // factors, so that neither phi/(F sigma) nor a quotient by sqrt(T) overflows or
+      // underflows before the result does.
+      if (s < DBL_MIN)
+        return density_product(exponent.hi, exponent.lo, 0x1p600, weight, second_weight, 1, F, (0x1p600 * sigma) * root_T);
       return density_product(exponent.hi, exponent.lo, weight, second_weight, 1, 1, F, s);
     case greek::vega:
       return density_product(exponent.hi, exponent.lo, F, root_T, weight, second_weight, 1, 1);
@@ -141,7 +149,9 @@ double black_greek_at(double F, double_double x, bool at_the_money, double sigma
         // d1 = t, d2 = -t: Vanna = phi(t) sqrt(T)/2, Volga = -F phi(t) sqrt(T) sigma T/4, without
         // the factor s, which may lie below the normal range.
         if (which == greek::vanna) return density_product(exponent.hi, exponent.lo, root_T, 0.5, 1, 1, 1, 1);
-        return -density_product(exponent.hi, exponent.lo, F, root_T, sigma, 0.25 * T, 1, 1);
+        // T/4 as T over 4 where T/4 would lose bits below the normal range (T subnormal).
+        const bool tiny_T = T < 0x1p-1000;
+        return -density_product(exponent.hi, exponent.lo, F, root_T, sigma, tiny_T ? T : 0.25 * T, tiny_T ? 4 : 1, 1);
       }
       const double_double d2_sum = two_sum(h.hi, -t);
       const double d2 = d2_sum.hi + (d2_sum.lo + h.lo);

@@ -13,9 +13,9 @@
 //   with q_lo = (mF - q mK)/mK, the remainder exact (Dekker's product), then
 //   ln(F/K) = ln(q + q_lo) + (eF - eK) ln 2. The same error, for every F, K > 0.
 // density_product: a product of up to six factors with exp(-E)/sqrt(2 pi).
-//   Where every factor lies in [2^-240, 2^240] and E < 700, the plain products,
-//   where no intermediate leaves the normal range (so only the last one can round into
-//   the subnormals, once; a small factor before a large one could take one there);
+//   Where every factor lies in [2^-240, 2^240], E < 700 and every partial product of the
+//   density with the numerator's factors, left to right, is a normal double, the plain
+//   products (only the last one, the quotient, can round into the subnormals, once);
 //   elsewhere the factors' binary exponents are summed apart
 //   from their mantissas and exp(-E) = 2^-n e^r with r = n ln2 - E (|r| <= ln2/2,
 //   formed from E's two parts and ln 2 to 106 bits), and the power of two is applied
@@ -136,10 +136,13 @@ double density_product(double E_hi, double E_lo, double n1, double n2, double n3
   assert(n1 >= 0 && n2 >= 0 && n3 >= 0 && n4 >= 0 && m1 > 0 && m2 > 0 && (E_hi >= 0 || E_hi != E_hi));
   if (E_hi < plain_exponent && plain(n1) && plain(n2) && plain(n3) && plain(n4) && plain(m1) && plain(m2)) {
     const double density = one_over_sqrt_two_pi * (tavrix::exp(-E_hi) * (1 - E_lo));
-    const double p1 = density * n1, p2 = p1 * n2, p3 = p2 * n3, p4 = p3 * n4;
-    // Only the last operation may round into the subnormals (or flush to zero): a small factor
-    // before a large one may take an intermediate there, which the wide path does not.
-    if (std::fmin(std::fmin(p1, p2), std::fmin(p3, p4)) >= DBL_MIN) return p4 / (m1 * m2);  // m1 m2 within 2^-480 ... 2^480
+    // The partial products, left to right, stay below 2^961 but may fall below the normal
+    // range (a density near 2^-1010 times a small factor) before a large factor would
+    // bring them back: then the wide form, which applies the power of two last. A density
+    // of 2^-60 or more (E below 41) keeps them normal with any four factors of 2^-240 or more.
+    const double first = density * n1, second = first * n2, third = second * n3, fourth = third * n4;
+    if (density >= 0x1p-60 || (first >= DBL_MIN && second >= DBL_MIN && third >= DBL_MIN && fourth >= DBL_MIN))
+      return fourth / (m1 * m2);  // m1 m2 within 2^-480 ... 2^480
   }
   return density_product_wide(E_hi, E_lo, n1, n2, n3, n4, m1, m2);
 }

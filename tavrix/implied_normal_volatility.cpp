@@ -23,7 +23,9 @@
 //     one step reaches full accuracy.
 //   sigma_n = a/(z sqrt(T)) or s/sqrt(T).
 // Prices or forwards beyond 2^1000 in magnitude are scaled by 2^-8 (the volatility is
-// homogeneous of degree one in price, F and K).
+// homogeneous of degree one in price, F and K), and where price, F and K all lie below
+// 2^-900 by 2^600, so that F - K and the time value do not fall below the normal range
+// (nor flush to zero) where the volatility is a normal double.
 //
 // Accuracy: within 4 (1 + kappa) eps of the exact volatility of the given price, with
 // kappa = |d ln sigma_n/d ln price| = price/(s phi(z)) the attainable accuracy's factor
@@ -55,6 +57,7 @@ namespace {
 constexpr double log_sqrt_two_pi = -log_one_over_sqrt_two_pi;  // ln sqrt(2 pi) to 106 bits
 constexpr double log_sqrt_two_pi_lo = -log_one_over_sqrt_two_pi_lo;
 constexpr double large_magnitude = 0x1p1000;
+constexpr double tiny_magnitude = 0x1p-900;
 constexpr double closed_form_ratio = 0x1p26;  // nu beyond it: the closed form
 constexpr int steps_max = 8;
 
@@ -173,6 +176,13 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
     price *= 0x1p-8;
     F *= 0x1p-8;
     K *= 0x1p-8;
+  } else if (__builtin_expect(price < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude) {
+    // F - K, its low part and the time value may lie below the normal range (and flush to
+    // zero) where the volatility does not: carried at 2^600, the volatility scaled back last.
+    scale = 0x1p-600;
+    price *= 0x1p600;
+    F *= 0x1p600;
+    K *= 0x1p600;
   }
   const double_double difference = two_sum(F, -K);  // exact
   const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
@@ -204,7 +214,9 @@ double implied_normal_volatility(double price, double F, double K, double T, dou
       // nu = (tau + tau_lo)/(a + a_lo) = nu_hi (1 + remainder/tau) to first order, the
       // remainder exact but for nu_hi a_lo's rounding (2^-106 relative).
       const double nu_hi = time_value / a_hi;
-      const double_double product = two_product(nu_hi, a_hi);
+      // The same exact product with nu_hi at 2^64 where it lies below 2^-900: the halves of
+      // Dekker's split of nu_hi would otherwise lie below the normal range (and flush to zero).
+      const double_double product = nu_hi < 0x1p-900 ? two_product(nu_hi * 0x1p64, a_hi * 0x1p-64) : two_product(nu_hi, a_hi);
       const double remainder = (((time_value - product.hi) - product.lo) + time_value_lo) - nu_hi * a_lo;
       z = solve_for_z_from_ratio(nu_hi, remainder / time_value);
     } else {

@@ -39,6 +39,16 @@
 // order e^4, so ImpliedBlackVolatility stops after the step that moved s by less
 // than 2^-14 s (2^-56 and below after it).
 //
+// Normalised prices below the normal range. Black forms prices sqrt(F K) b that are normal
+// doubles while b is subnormal or below the doubles (sqrt(F K) from about 2^30 on, deep in
+// the tail, or at the money with s below DBL_MIN). ImpliedBlackVolatility never rounds such
+// a b: it keeps b = (time value/m) 2^-k, sqrt(F K) = m 2^k, and works on ln b
+// (volatility_of_a_tiny_price): away from the money from the tail law's guess with the lower
+// step on ln b - ln beta, and at the money, where b = s phi(0) to the last bit, on b rescaled
+// to near 2^-700, s scaled back with it. Measured by tavrix_bound_scan
+// (tavrix/tests/scan) over the whole range in both modes: within 0.5 of the bound, as
+// elsewhere.
+//
 // Sentinels: beta equal to the intrinsic value gives 0, below it -DBL_MAX, at or
 // above the maximum DBL_MAX; NaN input gives NaN.
 #include <algorithm>
@@ -57,6 +67,15 @@
 
 namespace tavrix {
 namespace {
+
+// Out of line, and with GCC kept out of interprocedural analysis too: the tiny price's solver
+// passes solve_otm constant arguments that would otherwise make GCC clone solve_otm, and the
+// common path's copy would then no longer have its Householder step inlined.
+#if defined(__clang__)
+#  define TAVRIX_NOT_PROPAGATED __attribute__((noinline))
+#else
+#  define TAVRIX_NOT_PROPAGATED __attribute__((noipa))
+#endif
 
 constexpr int default_steps = 10;
 constexpr int steps_max = 64;
@@ -108,8 +127,11 @@ struct upper_tail_terms {
 // are products with reciprocals formed beside the price evaluation too.
 // assumes x <= 0, 0 < s < inf, maximum = e^(x/2) (or NaN where the step's side of s_c needs
 // none, see solve_otm), inverse_target = 1/beta (lower) or 1/c_beta (upper) rounded.
+// tiny_target: beta lies below the normal range and is given by its logarithm log_beta
+// (lower only), g = ln b - ln beta.
+template <bool tiny_target = false>
 double householder_step(double x, double maximum, double s, double beta, double c_beta, double inverse_target,
-                        bool lower) {
+                        bool lower, double log_beta = 0) {
   assert(x <= 0 && s > 0 && s < HUGE_VAL);
   const otm_call value = normalised_otm_call(x, s, maximum);
   const double inverse_s = 1 / s;  // s >= DBL_MIN: finite
@@ -128,7 +150,11 @@ double householder_step(double x, double maximum, double s, double beta, double 
   // h3 d^2 = g^2 ((c r)^2 - 3 c r + 2 - (3h^2 + t^2) r^2), c = h^2 - t^2, and (c r)^2 - 3 c r + 2 = p (p + 1).
   const double q = p * (p + 1) - (3 * h_squared + t_squared) * (r * r);
   double g;
-  if (lower) {
+  if (tiny_target) {
+    g = (value.price >= DBL_MIN ? tavrix::log(value.price)
+                                : tavrix::log(s / value.accuracy_factor) + normalised_log_vega(x, s)) -
+        log_beta;
+  } else if (lower) {
     // Far below the normal range the price itself may have flushed to zero:
     // then ln b = ln(b/b') + ln b', which stays finite.
     g = value.price >= DBL_MIN ? log_ratio(value.price, beta, inverse_target)
@@ -328,13 +354,12 @@ double lower_guess(double x, double s_c, double beta) {
 // Below the inflection point, the tail's law matched at s_c:
 //   ln(b/b_c) = -(|x|/4)(1/v^2 - 1) + kappa ln v,  v = s/s_c,  kappa = f_c - |x|/2,
 // which has the right leading term in the tail and the right slope (f_c) at v = 1.
-// Within a few percent in the tail.
-// assumes x < 0, s_c = sqrt(2|x|), 0 < beta < b_c.
-double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call& centre) {
-  assert(x < 0 && beta > 0 && beta < centre.price);
+// Within a few percent in the tail. From level = ln(beta/b_c) (formed by the caller, also for
+// a beta below the normal range). assumes x < 0, s_c = sqrt(2|x|), level < 0.
+double guess_from_the_tail_law_at_level(double x, double level, double s_c, const otm_call& centre) {
+  assert(x < 0 && level < 0);
   const double f_c = centre.accuracy_factor;
   const double kappa = f_c - 0.5 * std::fabs(x);
-  const double level = tavrix::log(beta / centre.price);
   // Leading order (|x|/4)(1/v^2 - 1) = -level, then Newton on the concave, increasing model,
   // which approaches the root from below.
   // Each term alone bounds the root from above: start from the nearer bound.
@@ -352,6 +377,12 @@ double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call
     if (std::fabs(correction) < 0x1p-12) break;
   }
   return s_c * tavrix::exp(l);
+}
+
+// The same at beta. assumes x < 0, s_c = sqrt(2|x|), 0 < beta < b_c.
+double guess_from_the_tail_law(double x, double beta, double s_c, const otm_call& centre) {
+  assert(x < 0 && beta > 0 && beta < centre.price);
+  return guess_from_the_tail_law_at_level(x, tavrix::log(beta / centre.price), s_c, centre);
 }
 
 // Between the inflection point and half the maximum, the tangent at s_c, exact to second
@@ -445,6 +476,54 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   return s;
 }
 
+// sigma = s/sqrt(T) with b(x, s) = beta where beta = beta_scaled 2^exponent lies below the
+// normal range (Black's price sqrt(F K) beta is a normal double for sqrt(F K) from about
+// 2^30 on): beta is never rounded to a subnormal (nor flushed to zero), only its logarithm
+// ln beta = ln beta_scaled + exponent ln 2 enters. Away from the money (|x| >= 2^-54 for
+// distinct doubles F and K) such a price lies deep in the tail, below the inflection point,
+// where ln b ~ -x^2/(2 s^2) and s is a normal double: the guess from the tail law is within a
+// few percent, and the lower step works on g = ln b - ln beta, with ln b from the price or,
+// where that lies below the normal range too, from ln(s/f) + ln b'. At the money s itself
+// lies below the normal range, and b is proportional to s there (see below).
+// assumes x <= 0, beta_scaled >= DBL_MIN, beta_scaled 2^exponent < DBL_MIN, |exponent| <= 2200,
+// root_T > 0 (+inf gives 0), steps >= 0.
+TAVRIX_NOT_PROPAGATED double volatility_of_a_tiny_price(double x, double beta_scaled, int exponent, double root_T,
+                                                    int steps, bool until_converged) {
+  assert(x <= 0 && beta_scaled >= DBL_MIN && exponent >= -2200 && exponent <= 2200 && root_T > 0 &&
+         steps >= 0);
+  if (x == 0) {
+    // At the money b(0, s) = 2 Phi(s/2) - 1 = s phi(0) (1 - s^2/24 + ...): beta 2^L, near 2^-700,
+    // has the volatility s 2^L to far below an ulp (scaled back in two steps, which underflow
+    // only where sigma itself does).
+    const int L = -700 - (exponent + std::ilogb(beta_scaled));
+    const int k = exponent + L;  // beta 2^L = beta_scaled 2^k
+    const double beta_up = (beta_scaled * elementary::power_of_two(k / 2)) * elementary::power_of_two(k - k / 2);
+    const double s_up = solve_otm(x, beta_up, 1 - beta_up, steps, until_converged);
+    return ((s_up / root_T) * elementary::power_of_two(-L / 2)) * elementary::power_of_two(-L - (-L / 2));
+  }
+  const double log_beta =
+      exponent * elementary::ln2_hi + (tavrix::log(beta_scaled) + exponent * elementary::ln2_lo);
+  const double s_c = std::sqrt(2 * std::fabs(x));
+  const otm_call centre = inflection_point(s_c, tavrix::exp(0.5 * x));
+  const double level = log_beta - tavrix::log(centre.price);
+  double s = level < 0 ? guess_from_the_tail_law_at_level(x, level, s_c, centre) : s_c;
+  s = s > DBL_MIN ? s : DBL_MIN;  // NaN too
+  s = s < iterate_max ? s : iterate_max;
+  double maximum = NAN;
+  for (int i = 0; i < steps; ++i) {
+    if (!(s < 0x1.ffp-1 * s_c) && maximum != maximum) maximum = tavrix::exp(0.5 * x);
+    const double step = householder_step<true>(x, maximum, s, 0, 0, 0, true, log_beta);
+    double next = s > 0x1p-900 ? s + s * step : s * (1 + step);
+    if (!(next > 0)) next = 0.125 * s;
+    next = next > DBL_MIN ? next : DBL_MIN;
+    next = next < iterate_max ? next : iterate_max;
+    const double change = std::fabs(next - s);
+    s = next;
+    if (until_converged && change <= 0x1p-14 * s) break;
+  }
+  return s / root_T;
+}
+
 // Normalised implied volatility of a call with the sentinels, steps >= 0.
 double normalised_implied_volatility(double beta, double x, int steps, bool until_converged) {
   if (std::isnan(beta) || std::isnan(x)) return NAN;
@@ -470,6 +549,25 @@ double tav_rix(double beta, double x, int N) {
 namespace tavrix {
 namespace {
 
+// The volatility where the normalised time value (time value)/root lies below the normal range:
+// carried as ((time value)/m) 2^-k, root = m 2^k, never rounded to a subnormal; 0 where the
+// time value itself is 0 (the intrinsic value as far as doubles tell), DBL_MAX where the
+// distance below the maximum is. assumes 0 < F, K < inf, T > 0, root = sqrt(F K) (at the caller's
+// scale, as the time value), scaled_time_value/root below DBL_MIN.
+[[gnu::noinline]] double volatility_of_a_tiny_time_value(double F, double K, double T, double root,
+                                                         double scaled_time_value, double distance_below_maximum) {
+  assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && root > 0);
+  if (!(scaled_time_value > 0)) return 0;
+  if (!(distance_below_maximum > 0)) return DBL_MAX;
+  int k = 0;
+  const double m = std::frexp(root, &k);
+  const double x = -std::fabs(log_moneyness(F, K));
+  // A subnormal price (without flush-to-zero) leaves a subnormal time value: at 2^64, exactly.
+  const bool subnormal = scaled_time_value < DBL_MIN;
+  const double beta_scaled = (subnormal ? scaled_time_value * 0x1p64 : scaled_time_value) / m;
+  return volatility_of_a_tiny_price(x, beta_scaled, subnormal ? -k - 64 : -k, std::sqrt(T), default_steps, true);
+}
+
 // The volatility of a price strictly between the exact intrinsic value and the maximum, its
 // differences from both formed at scale (a power of two) and normalised by sqrt(F K).
 // assumes 0 < F, K < inf, T > 0, scale = 1 or 2^600, scaled_intrinsic = hi + lo the exact
@@ -480,9 +578,11 @@ namespace {
   assert(F > 0 && K > 0 && F < HUGE_VAL && K < HUGE_VAL && T > 0 && scale * price >= scaled_intrinsic.hi && price < maximum);
   assert(!moderate || (F >= 0x1p-900 && K >= 0x1p-900 && F < 0x1p100 && K < 0x1p100));
   const double root = scale * (moderate ? geometric_mean_of_moderate(F, K) : geometric_mean(F, K));
-  const double time_value = ((scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo) / root;
+  const double scaled_time_value = (scale * price - scaled_intrinsic.hi) - scaled_intrinsic.lo;
+  const double time_value = scaled_time_value / root;
   const double distance_below_maximum = (scale * maximum - scale * price) / root;
-  if (!(time_value > 0)) return 0;  // below the subnormal range: the intrinsic value as far as doubles tell
+  if (__builtin_expect(!(time_value >= DBL_MIN), 0))  // the normalised price below the normal range, or at the intrinsic value
+    return volatility_of_a_tiny_time_value(F, K, T, root, scaled_time_value, distance_below_maximum);
   if (!(distance_below_maximum > 0)) return DBL_MAX;
   const double x = -std::fabs(moderate ? tavrix::log(F / K) : log_moneyness(F, K));
   return solve_otm(x, time_value, distance_below_maximum, default_steps, true) / std::sqrt(T);
@@ -499,17 +599,23 @@ namespace {
   const bool call = q > 0;
   const double maximum = call ? F : K;
   const double other = call ? K : F;
-  tavrix::double_double intrinsic = {0, 0};
-  if (maximum > other) intrinsic = maximum == HUGE_VAL ? tavrix::double_double{HUGE_VAL, 0} : tavrix::two_sum(maximum, -other);
-  if (price == intrinsic.hi && intrinsic.lo == 0) return 0;
-  if (price < intrinsic.hi || (price == intrinsic.hi && intrinsic.lo > 0)) return -DBL_MAX;
-  if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   // Both differences are exact up to the low part; a power of two keeps them out of the
   // subnormal range (where flush-to-zero would erase them) for the tiniest forwards and strikes,
-  // and so the intrinsic value too, which may lie below it where the price does not.
+  // and so the intrinsic value too, which may lie below it where the price does not: the
+  // sentinels compare at that scale (the low part of F - K, below the normal range, flushed
+  // to zero, made a price a hair above the intrinsic value equal to it).
   const double scale = maximum < 0x1p-900 ? 0x1p600 : 1.0;
-  const tavrix::double_double scaled_intrinsic =
-      maximum > other ? tavrix::two_sum(scale * maximum, -(scale * other)) : tavrix::double_double{0, 0};
+  tavrix::double_double scaled_intrinsic = {0, 0};
+  if (maximum > other)
+    scaled_intrinsic = maximum == HUGE_VAL ? tavrix::double_double{HUGE_VAL, 0}
+                                           : tavrix::two_sum(scale * maximum, -(scale * other));
+  // A price beyond 2^400 in magnitude compares as it is (at scale it could overflow; the
+  // scaled intrinsic value lies below 2^-300).
+  const double scaled_price = std::fabs(price) < 0x1p400 ? scale * price : price;
+  if (scaled_price == scaled_intrinsic.hi && scaled_intrinsic.lo == 0) return 0;
+  if (scaled_price < scaled_intrinsic.hi || (scaled_price == scaled_intrinsic.hi && scaled_intrinsic.lo > 0))
+    return -DBL_MAX;
+  if (price >= maximum || F == HUGE_VAL || K == HUGE_VAL) return DBL_MAX;  // no finite sigma reaches it
   return volatility_inside_the_range(price, F, K, T, maximum, scaled_intrinsic, scale, false);
 }
 

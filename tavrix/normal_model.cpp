@@ -15,7 +15,9 @@
 // formed by density_product, with no underflow before the result's own. Forwards or
 // strikes beyond 2^1000 in magnitude, and s beyond it, are scaled by 2^-8 first (the
 // price is homogeneous of degree one in F, K and s), so that F - K and s do not overflow
-// before the price does.
+// before the price does; where all three lie below 2^-900 they are carried at 2^600
+// (s formed as (sigma 2^600) sqrt(T)), so that F - K, its low part and s do not fall below
+// the normal range, nor flush to zero, where the price or the vega is a normal double.
 //
 // Error bound, for a normal result, relative to the exact price of the given doubles:
 // (2 + kappa) eps, kappa = sum of |d ln V/d ln y| over y = F, K, sigma_n, T (the
@@ -48,6 +50,7 @@ namespace tavrix {
 namespace {
 
 constexpr double large_magnitude = 0x1p1000;  // beyond it F, K and s are scaled by 2^-8
+constexpr double tiny_magnitude = 0x1p-900;   // below it (all three) by 2^600
 
 // The exponent e of 2^e <= |v| < 2^(e+1), from the bits (subnormals included). assumes v != 0 finite.
 int binary_exponent(double v) {
@@ -88,6 +91,28 @@ double normal_intrinsic(double F, double K, bool call) {
   return K > F ? K - F : 0.0;
 }
 
+// The price from F, K and s as they are (no scaling). assumes F, K finite, 0 < s < inf, F - K finite.
+inline double price_at(double F, double K, double s, bool call) {
+  const double_double difference = two_sum(F, -K);  // exact
+  const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
+  const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
+  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
+  const double time_value =
+      a_hi == 0 ? s * one_over_sqrt_two_pi
+                : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s, mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
+  return in_the_money ? a_hi + (a_lo + time_value) : time_value;
+}
+
+// The price where F, K and s all lie below 2^-900: F - K, its low part and s may lie below
+// the normal range (and flush to zero) where the price does not, so all three are carried at
+// 2^600, s as (sigma 2^600) sqrt(T) (exact but for its one rounding), the price scaled back
+// last. assumes |F|, |K| < 2^-900, sigma > 0 finite, root_T = sqrt(T) > 0 finite.
+[[gnu::noinline]] double price_of_tiny(double F, double K, double sigma, double root_T, bool call) {
+  assert(std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && sigma > 0 && root_T > 0);
+  const double s = (0x1p600 * sigma) * root_T;
+  return price_at(0x1p600 * F, 0x1p600 * K, s, call) * 0x1p-600;
+}
+
 double bachelier(double F, double K, double sigma, double T, double q) {
   if (std::isnan(F) || std::isnan(K) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
   const bool call = q > 0;
@@ -101,6 +126,8 @@ double bachelier(double F, double K, double sigma, double T, double q) {
   if (infinite_volatility) return HUGE_VAL;
   const double root_T = std::sqrt(T);
   double s = product_up_to(sigma, root_T, large_magnitude);
+  if (__builtin_expect(s < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude)
+    return price_of_tiny(F, K, sigma, root_T, call);
   if (s == 0) return normal_intrinsic(F, K, call);  // s below the subnormals: the time value too
   double scale = 1;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
@@ -112,15 +139,22 @@ double bachelier(double F, double K, double sigma, double T, double q) {
     // s flushed to zero (it is below 2^-1014 while |F| or |K| exceeds 2^1000): no time value.
     if (s == 0) return normal_intrinsic(F, K, call) * scale;
   }
-  const double_double difference = two_sum(F, -K);  // exact
-  const bool in_the_money = call ? difference.hi > 0 : difference.hi < 0;
+  return price_at(F, K, s, call) * scale;
+}
+
+// sqrt(T) phi(z), z = |F - K|/s, from F, K and s as they are. assumes F, K finite, 0 < s < inf, F - K finite.
+inline double vega_at(double F, double K, double s, double root_T) {
+  const double_double difference = two_sum(F, -K);
   const double a_hi = std::fabs(difference.hi), a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
   const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
-  const double time_value =
-      a_hi == 0 ? s * one_over_sqrt_two_pi
-                : density_product(e.half_z_squared.hi, e.half_z_squared.lo, s, mills_ratio_slope(e.z_hi), 1, 1, 1, 1);
-  const double price = in_the_money ? a_hi + (a_lo + time_value) : time_value;
-  return price * scale;
+  return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+}
+
+// The vega where F, K and s all lie below 2^-900: z from both at 2^600, as in the price.
+// assumes |F|, |K| < 2^-900, sigma > 0 finite, root_T = sqrt(T) > 0 finite.
+[[gnu::noinline]] double vega_of_tiny(double F, double K, double sigma, double root_T) {
+  assert(std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude && sigma > 0 && root_T > 0);
+  return vega_at(0x1p600 * F, 0x1p600 * K, (0x1p600 * sigma) * root_T, root_T);
 }
 
 double bachelier_vega(double F, double K, double sigma, double T, double q) {
@@ -134,22 +168,16 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
   // s overflows (s > 2^1088, |F - K| < 2^1025) z < 2^-63 and phi(z) = phi(0) to the last bit.
   const double s = product_up_to(sigma, root_T, large_magnitude);
   if (at_the_money) return one_over_sqrt_two_pi * root_T;
+  if (__builtin_expect(s < tiny_magnitude, 0) && std::fabs(F) < tiny_magnitude && std::fabs(K) < tiny_magnitude)
+    return vega_of_tiny(F, K, sigma, root_T);
   if (s == 0) return 0.0;  // s below the subnormals: phi(|F - K|/s) = 0
-  double a_hi, a_lo;
   if (std::fabs(F) > large_magnitude || std::fabs(K) > large_magnitude || s > large_magnitude) {
     const double s_scaled = s < HUGE_VAL ? s * 0x1p-64 : product_up_to(sigma * 0x1p-64, root_T, DBL_MAX);
     if (s_scaled == HUGE_VAL) return one_over_sqrt_two_pi * root_T;
     if (s_scaled == 0) return 0.0;  // s below 2^-958 while |F| or |K| exceeds 2^1000
-    const double_double difference = two_sum(0x1p-64 * F, -0x1p-64 * K);
-    const normal_exponent e =
-        normal_model_exponent(std::fabs(difference.hi), difference.hi < 0 ? -difference.lo : difference.lo, s_scaled);
-    return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+    return vega_at(0x1p-64 * F, 0x1p-64 * K, s_scaled, root_T);
   }
-  const double_double difference = two_sum(F, -K);
-  a_hi = std::fabs(difference.hi);
-  a_lo = difference.hi < 0 ? -difference.lo : difference.lo;
-  const normal_exponent e = normal_model_exponent(a_hi, a_lo, s);
-  return density_product(e.half_z_squared.hi, e.half_z_squared.lo, root_T, 1, 1, 1, 1, 1);
+  return vega_at(F, K, s, root_T);
 }
 
 }  // namespace

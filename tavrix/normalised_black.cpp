@@ -70,7 +70,9 @@
 // Measured error: see the reference tests (tavrix/tests/reference); the bound
 // held is (4 + 2|f|) eps relative, f = d ln b/d ln s, and for Black the same plus the
 // rounding of ln(F/K) and sqrt(F K), also where b is subnormal or underflows but the
-// price is a normal double.
+// price is a normal double. At the money with s = sigma sqrt(T) below the normal range
+// (where a subnormal s would have kept only its last bits, or flushed to zero) Black is
+// F phi(0) s with s formed at 2^600.
 #include "normalised_black.h"
 
 #include <cassert>
@@ -416,6 +418,13 @@ double normalised_call_intrinsic(double x) {
   return m == HUGE_VAL ? m : m + m / (1 + m);  // e^(x/2) overflows beyond x = 1419.6
 }
 
+// F phi(0) s with s 2^600 = (sigma 2^600) sqrt(T), for Black at the money where s lies below the
+// normal range (see Black). assumes F > 0 finite, 0 < sigma < 2^-485, T > 0.
+[[gnu::noinline]] double black_at_the_money_below_the_normal_range(double F, double sigma, double T) {
+  assert(F > 0 && F < HUGE_VAL && sigma > 0 && sigma < 0x1p-485 && T > 0);
+  return ((one_over_sqrt_two_pi * F) * ((0x1p600 * sigma) * std::sqrt(T))) * 0x1p-600;
+}
+
 }  // namespace tavrix
 
 namespace {
@@ -468,7 +477,15 @@ double Black(double F, double K, double sigma, double T, double q) {
       total_volatility = scaled_volatility < 0x1p512 ? 0x1p512 * scaled_volatility : HUGE_VAL;
     }
   }
-  if (total_volatility == 0) return intrinsic;
+  if (total_volatility < DBL_MIN) {
+    // At the money with s below the normal range (rounded to fewer bits, or flushed to zero)
+    // b = 2 Phi(s/2) - 1 = s phi(0) (1 - s^2/24 + ...) = s phi(0) to the last bit: the price
+    // F phi(0) s with s 2^600 = (sigma 2^600) sqrt(T) rounded once in the normal range (sigma is
+    // below 2^-485 there, F phi(0) s 2^600 below 2^601). Elsewhere such an s leaves the
+    // intrinsic value (|x|/s > 2^960).
+    if (F == K && sigma != 0 && T != 0) return tavrix::black_at_the_money_below_the_normal_range(F, sigma, T);
+    if (total_volatility == 0) return intrinsic;
+  }
   if (total_volatility == HUGE_VAL) return maximum;
   // At the money ln(F/K) = 0 without a logarithm (and sqrt(F K) = F).
   const double x = F == K ? -0.0 : -std::fabs(tavrix::log_moneyness(F, K));

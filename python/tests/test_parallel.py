@@ -58,3 +58,50 @@ def test_out_executor_and_scalars():
         tavrix.parallel.black(1.0, 1.0, 1.0, 1.0, 1.0, workers=0)
     with pytest.raises(ValueError, match="out has shape"):
         tavrix.parallel.black(strikes, 1.0, 1.0, 1.0, 1.0, out=np.empty(3))
+
+
+@pytest.mark.parametrize("layout", ["reversed", "shifted", "same_elements", "broadcast_row"])
+def test_out_overlapping_an_argument(layout):
+    # The ufunc gives the result as if every argument were read before out is written;
+    # so does the pool, whose threads would otherwise read what others have written.
+    rng = np.random.default_rng(7)
+    forwards = rng.uniform(50.0, 150.0, 1 << 20)
+
+    strikes = np.linspace(60.0, 140.0, 1 << 10)[:, None]
+
+    def overlapping(a):  # (forward, strike, out)
+        if layout == "reversed":
+            return a, 100.0, a[::-1]
+        if layout == "shifted":
+            return a[:-1000], 100.0, a[1000:]
+        if layout == "same_elements":
+            return a, 100.0, a
+        return a[:1 << 10], strikes, a.reshape(1 << 10, 1 << 10)  # a row broadcast into out, which holds it
+
+    expected_array = forwards.copy()
+    argument, strike, out = overlapping(expected_array)
+    tavrix.black(argument, strike, 0.2, 1.0, 1.0, out=out)
+    array = forwards.copy()
+    argument, strike, out = overlapping(array)
+    result = tavrix.parallel.black(argument, strike, 0.2, 1.0, 1.0, out=out, workers=6, chunk=4096)
+    assert result is out and (bits(array) == bits(expected_array)).all()
+
+
+def test_caller_error_state_holds_in_the_threads():
+    forwards = np.full(1 << 18, 100.0)
+    forwards[-1] = np.nan  # a NaN argument raises invalid in the ufunc's loop
+    with np.errstate(invalid="raise"):
+        with pytest.raises(FloatingPointError):
+            tavrix.black(forwards, 100.0, 0.2, 1.0, 1.0)
+        with pytest.raises(FloatingPointError):
+            tavrix.parallel.black(forwards, 100.0, 0.2, 1.0, 1.0, workers=4, chunk=4096)
+        with ThreadPoolExecutor(2) as pool, pytest.raises(FloatingPointError):
+            tavrix.parallel.black(forwards, 100.0, 0.2, 1.0, 1.0, executor=pool, chunk=4096)
+    with np.errstate(invalid="ignore"):
+        result = tavrix.parallel.black(forwards, 100.0, 0.2, 1.0, 1.0, workers=4, chunk=4096)
+        expected = tavrix.black(forwards, 100.0, 0.2, 1.0, 1.0)
+    assert np.isnan(result[-1]) and (bits(result) == bits(expected)).all()
+    calls = []
+    with np.errstate(invalid="call", call=lambda kind, flag: calls.append(kind)):
+        tavrix.parallel.black(forwards, 100.0, 0.2, 1.0, 1.0, workers=4, chunk=4096)
+    assert calls and all("invalid" in kind for kind in calls)

@@ -18,6 +18,11 @@ True
 the calling thread. Arrays of one chunk or less are not split. Pass
 ``executor=`` to reuse a pool of your own, ``out=`` to fill an existing float64
 array. For more than one machine, see the README's Dask section.
+
+As with the ufunc, ``out=`` may overlap the arguments (an argument that shares
+memory with ``out`` other than element for element is copied first, as NumPy
+does), and the caller's ``np.errstate`` holds in the pool's threads (an
+``invalid='raise'`` raises FloatingPointError in the caller).
 """
 import os
 from concurrent.futures import ThreadPoolExecutor
@@ -71,7 +76,8 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=None, executor=None):
         raise ValueError(f"chunk must be at least 1, not {chunk}")
     if len(arguments) != ufunc.nin:
         raise TypeError(f"{ufunc.__name__} takes {ufunc.nin} arguments ({len(arguments)} given)")
-    inputs = np.broadcast_arrays(*[np.asarray(argument) for argument in arguments])
+    arrays = [np.asarray(argument) for argument in arguments]
+    inputs = np.broadcast_arrays(*arrays)
     shape = inputs[0].shape
     if out is None:
         # The ufunc on empty arrays of the same dtypes: its result type, or its TypeError.
@@ -84,14 +90,23 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=None, executor=None):
     if workers == 1 or out.size <= chunk:
         ufunc(*inputs, out=out)
         return out[()] if out.ndim == 0 else out
+    # The threads write out while others still read the arguments: an argument that shares
+    # memory with out, other than as the very same elements, is copied first (the ufunc
+    # itself gives the result as if every input were read before any output is written).
+    if any(_overlaps(out, view) for view in inputs):
+        inputs = np.broadcast_arrays(*[array.copy() if _overlaps(out, view) else array
+                                       for array, view in zip(arrays, inputs)])
     # Cut along the longest axis: every slice is a view, of the inputs and of out.
     axis = int(np.argmax(shape))
     length = shape[axis]
     step = max(1, chunk // (out.size // length))
+    # NumPy's floating-point error handling is kept per thread: the caller's, in every task.
+    error_state, error_call = np.geterr(), np.geterrcall()
 
     def run(start):
         part = (slice(None),) * axis + (slice(start, min(start + step, length)),)
-        ufunc(*[argument[part] for argument in inputs], out=out[part])
+        with np.errstate(call=error_call, **error_state):
+            ufunc(*[argument[part] for argument in inputs], out=out[part])
 
     starts = range(0, length, step)
     if executor is not None:
@@ -101,6 +116,16 @@ def apply(ufunc, *arguments, workers=None, out=None, chunk=None, executor=None):
         with ThreadPoolExecutor(max_workers=workers) as pool:
             list(pool.map(run, starts))
     return out
+
+
+def _overlaps(out, view):
+    """Whether the broadcast argument view shares memory with out other than element for
+    element (the same start, shape and strides: each task then reads only what it writes)."""
+    if not np.may_share_memory(out, view):
+        return False
+    same_elements = (view.dtype == out.dtype and view.strides == out.strides
+                     and view.__array_interface__["data"][0] == out.__array_interface__["data"][0])
+    return not same_elements
 
 
 def _make(ufunc):

@@ -31,10 +31,13 @@ double, sigma_star = the exact normal volatility of that price.
 Regions: money, tails (far from the money, in and out of it), near_max (large s,
 where the price nears its maximum), tiny_s and huge_s, wide (forwards and strikes
 near 2^+-1000 or T far from 1), underflow (exact value below 2^-1022, checked only
-for 0 <= |result| <= 2^-1021); the normal model adds huge_difference (|F - K| up to
-1e300) and negative (forwards and strikes below zero).
+for 0 <= |result| <= 2^-1021), small_forward (F down to 1e-300 deep in the tail, T far
+from 1) and subnormal_s (F = K with sigma sqrt(T) below DBL_MIN, T subnormal too); the
+normal model adds huge_difference (|F - K| up to 1e300), negative (forwards and strikes
+below zero) and tiny (F, K and s all below 2^-900).
 """
 
+import math
 import multiprocessing
 import os
 import random
@@ -114,6 +117,33 @@ def condition(function, args):
             return mp.log(abs(function(*a)))
         total += abs(mp.diff(g, 0))
     return total
+
+
+def greek_condition(name, F, K, sigma, T, q):
+    """The condition number of a Greek in closed form, from the derivatives of d1 and d2
+    (d d1/d ln F = 1/s, d d1/d ln K = -1/s, d d1/d ln sigma = -d2, d d1/d ln T = -d2/2, and the
+    same for d2 with d1 for d2): for F = K with s far below mpmath's differentiation step,
+    where the numerical derivative of condition() would step over the whole density."""
+    F, K, sigma, T = mpf(F), mpf(K), mpf(sigma), mpf(T)
+    s = sigma * mp.sqrt(T)
+    d1 = mp.log(F / K) / s + s / 2
+    d2 = d1 - s
+    a, b = d1 / s, d1 * d2
+    if name == "BlackDelta":
+        r = mp.npdf(d1) / (ncdf(d1) if q > 0 else ncdf(-d1))
+        parts = [r / s, r / s, r * d2, r * d2 / 2]
+    elif name == "BlackGamma":
+        parts = [-1 - a, a, -1 + b, -mpf(1) / 2 + b / 2]
+    elif name == "BlackVega":
+        parts = [1 - a, a, b, mpf(1) / 2 + b / 2]
+    elif name == "BlackTheta":
+        parts = [1 - a, a, 1 + b, -mpf(1) / 2 + b / 2]
+    elif name == "BlackVanna":
+        parts = [-a + 1 / (s * d2), a - 1 / (s * d2), b - d1 / d2 - 1, b / 2 - d1 / (2 * d2)]
+    else:
+        parts = [1 - a + 1 / (s * d1) + 1 / (s * d2), a - 1 / (s * d1) - 1 / (s * d2),
+                 b - d2 / d1 - d1 / d2 - 1, mpf(1) / 2 + b / 2 - d2 / (2 * d1) - d1 / (2 * d2)]
+    return sum(abs(p) for p in parts)
 
 
 def double_and_rel(v):
@@ -203,7 +233,10 @@ def greek_row_of(job):
     if (region == "underflow") != underflow:
         return None
     with mp.workdps(60):
-        kappa = condition(lambda *a: greek(name, *a), case)
+        if region == "subnormal_s":
+            kappa = greek_condition(name, *case)
+        else:
+            kappa = condition(lambda *a: greek(name, *a), case)
     v, rel = double_and_rel(value)
     return "%s %s %+d %s %s %s %s %s %s %s" % (
         region, name, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T), hexf(v), mp.nstr(rel, 10, min_fixed=1, max_fixed=0),
@@ -211,6 +244,57 @@ def greek_row_of(job):
 
 
 GREEK_REGIONS = {"money": 16, "tails": 24, "near_max": 12, "tiny_s": 12, "huge_s": 10, "wide": 14, "underflow": 12}
+
+# Regions drawn from a random stream of their own, after the others (which keep theirs):
+#   small_forward  F from 1e-300 deep in the tail (d1^2/2 near 700), sqrt(T) large or small:
+#                  the density times F lies below the normal range where the Greek does not
+#   subnormal_s    F = K with s = sigma sqrt(T) below DBL_MIN: sigma subnormal (then with
+#                  denormals-are-zero the input reads as 0 and the row is not checked), or
+#                  sigma normal with T tiny, or T itself subnormal
+# and the cases of a report on these regions.
+EXTRA_GREEK_REGIONS = {"small_forward": 24, "subnormal_s": 14}
+EXTRA_GREEK_CASES = [
+    ("small_forward", (float.fromhex("0x1.4484bfeebc2ap-100"), float.fromhex("0x1.d5d75ee458325p-46"),
+                       float.fromhex("0x1.dee7a4ad4b81fp-167"), float.fromhex("0x1.249ad2594c37dp+332"), 1.0)),
+    ("small_forward", (1e-10, 2608143.099750247, 1e-6, 1e12, 1.0)),
+    ("subnormal_s", (1e10, 1e10, float.fromhex("0x0.00000000007e8p-1022"), 1e10, 1.0)),
+    ("subnormal_s", (1e308, 1e308, 1e161, float.fromhex("0x1p-1074"), 1.0)),
+    ("subnormal_s", (1e5, 1e5, 1e-200, 1e-220, 1.0)),
+]
+
+
+def extra_black_case(rng, region):
+    q = rng.choice([1.0, -1.0])
+    if region == "small_forward":
+        F = 10 ** rng.uniform(-300, -5)
+        s = 10 ** rng.uniform(-1, 0.5)
+        z = rng.uniform(25, 37.5) * rng.choice([1, -1])
+        x = z * s - s * s / 2 * rng.choice([1, 0, -1])
+        # F sqrt(T) from 1e5 to 1e300 (the density near 1e-300 brings Vega into the normal range),
+        # or sqrt(T) small (Theta's sigma/sqrt(T) large).
+        low = max(0.0, 5 - math.log10(F))
+        if rng.random() < 0.7 and low < 150:
+            T = 10 ** (2 * rng.uniform(low, 150))
+        else:
+            T = 10 ** rng.uniform(-300, -100)
+        K = float(mpf(F) * mp.exp(-mpf(x)))
+        sigma = float(mpf(s) / mp.sqrt(mpf(T)))
+    else:
+        F = 10 ** rng.uniform(-300, 300)
+        K = F
+        kind = rng.choice(["sigma", "T", "both_normal"])
+        log2_s = rng.uniform(-1600, -1023)
+        if kind == "sigma":
+            log2_root_T = rng.uniform(0, 40)
+        elif kind == "T":
+            log2_root_T = rng.uniform(-537, -512)
+        else:
+            log2_root_T = rng.uniform(-511, -100)
+        T = float(mpf(2) ** (2 * mpf(log2_root_T)))
+        sigma = float(mpf(2) ** mpf(log2_s) / mp.sqrt(mpf(T)))
+    if not (K > 0 and sigma > 0 and T > 0 and K < 1e308 and sigma < 1e308):
+        return None
+    return (F, K, sigma, T, q)
 
 # ---------------------------------------------------------------------------
 # Normal model cases.
@@ -262,6 +346,35 @@ def normal_case(rng, region):
     return (F, K, sigma, T, q)
 
 
+# Drawn from a stream of its own after the others: tiny, F, K and s all below 2^-900 (F - K,
+# its low part or s below the normal range where the price and the vega are not), with the
+# case of a report on it and a worst case of a scan (tavrix_bound_scan).
+EXTRA_NORMAL_REGIONS = {"tiny": 24}
+EXTRA_NORMAL_CASES = [
+    ("tiny", (float.fromhex("-0x1.0322c8cadbd62p-994"), float.fromhex("-0x1.0322c8cadbd71p-994"),
+              float.fromhex("0x1.1634b03b47d1ap-1008"), float.fromhex("0x1.380228d461d9ap-33"), 1.0)),
+    # tau/|F - K| near 2^-994: the split of that quotient in Dekker's product flushed to zero
+    ("huge_difference", (float.fromhex("0x1.f61103d9d985p+486"), float.fromhex("-0x1.90fc31847854ap+494"),
+                         float.fromhex("0x1.4334106c0a337p+3"), float.fromhex("0x1.2d185e2c9e44ap+972"), -1.0)),
+]
+
+
+def extra_normal_case(rng, region):
+    q = rng.choice([1.0, -1.0])
+    magnitude = 2.0 ** rng.uniform(-1021, -930)
+    F = magnitude * rng.choice([1, -1]) * rng.uniform(0.5, 1)
+    # F - K from below the normal range to about F; s near it (z up to 8) or far above (z small).
+    u = magnitude * 10 ** rng.uniform(-17, 0) * rng.choice([1, -1])
+    s = abs(u) * 10 ** rng.uniform(-0.9, 0.5 if rng.random() < 0.8 else 6)
+    K = float(mpf(F) - mpf(u))
+    # sigma a normal double, T what makes sigma sqrt(T) = s (both inputs normal, for FTZ/DAZ too).
+    sigma = 2.0 ** rng.uniform(-1021, -700)
+    T = float((mpf(s) / mpf(sigma)) ** 2)
+    if not (T >= DBL_MIN and T < 1e300 and (F == 0 or abs(F) >= DBL_MIN) and (K == 0 or abs(K) >= DBL_MIN)):
+        return None
+    return (F, K, sigma, T, q)
+
+
 def normal_rows(job):
     try:
         return normal_rows_of(job)
@@ -277,6 +390,16 @@ def normal_rows_of(job):
     price = exact(bachelier, case)
     vega = exact(bachelier_vega, case)
     underflow = price < DBL_MIN
+    if region == "tiny" and underflow:
+        # the vega alone, where it is a normal double while the price is not
+        if not (DBL_MIN <= vega < mpf(2) ** 1024):
+            return []
+        with mp.workdps(60):
+            kappa_vega = condition(bachelier_vega, case)
+        v, rel = double_and_rel(vega)
+        return ["%s %+d %s %s %s %s BachelierVega %s %s %s" % (
+            region, int(q), hexf(F), hexf(K), hexf(sigma), hexf(T), hexf(v),
+            mp.nstr(rel, 10, min_fixed=1, max_fixed=0), mp.nstr(kappa_vega, 8, min_fixed=1, max_fixed=0))]
     if (region == "underflow") != underflow:
         return []
     with mp.workdps(60):
@@ -344,6 +467,19 @@ def main():
                 greek_jobs.append((region, name, case))
                 made += 1
     normal_jobs = []
+    extra_rng = random.Random(20270103)
+    for region, count in EXTRA_GREEK_REGIONS.items():
+        for name in GREEKS:
+            made = 0
+            while made < count:
+                case = extra_black_case(extra_rng, region)
+                if case is None:
+                    continue
+                greek_jobs.append((region, name, case))
+                made += 1
+    for region, case in EXTRA_GREEK_CASES:
+        for name in GREEKS:
+            greek_jobs.append((region, name, case))
     for region, count in NORMAL_REGIONS.items():
         made = 0
         while made < count:
@@ -352,6 +488,15 @@ def main():
                 continue
             normal_jobs.append((region, case))
             made += 1
+    for region, count in EXTRA_NORMAL_REGIONS.items():
+        made = 0
+        while made < count:
+            case = extra_normal_case(extra_rng, region)
+            if case is None:
+                continue
+            normal_jobs.append((region, case))
+            made += 1
+    normal_jobs += EXTRA_NORMAL_CASES
     with multiprocessing.Pool(int(os.environ.get("JOBS", "6"))) as pool:
         greek_lines = [r for r in pool.map(greek_row, greek_jobs, chunksize=4) if r]
         normal_results = pool.map(normal_rows, normal_jobs, chunksize=2)

@@ -130,6 +130,13 @@ reference::check_result check(const row& r, reference::float_mode mode) {
       (r.operation == "ImpliedNormalVolatility" ? format("price=%a, ", r.price) : std::string()) +
       format("F=%a K=%a %s=%a T=%a q=%+g) = %a", r.F, r.K, r.operation == "ImpliedNormalVolatility" ? "" : "sigma",
              r.sigma, r.T, r.q, out);
+  const auto subnormal = [](double v) { return v != 0 && std::fabs(v) < DBL_MIN; };
+  if (reference::flushes_to_zero(mode) &&
+      (subnormal(r.F) || subnormal(r.K) || subnormal(r.sigma) || subnormal(r.T) || subnormal(r.price))) {
+    reference::check_result c{false, 0, 1, ""};
+    c.report = where + ": a subnormal input, read as 0 with denormals-are-zero: not checked";
+    return c;
+  }
   if (r.region == "underflow") {
     const double signed_out = r.v < 0 ? -out : out;
     const bool ok = signed_out >= 0 && signed_out <= tiny;

@@ -29,8 +29,9 @@ std::string reference_directory();
 const char* const operations[] = {"BlackDelta", "BlackGamma",    "BlackVega",
                                   "BlackVanna", "BlackVolga",    "BlackTheta",
                                   "Bachelier",  "BachelierVega", "ImpliedNormalVolatility"};
-const char* const regions[] = {"money", "tails",           "near_max", "tiny_s",   "huge_s",
-                               "wide",  "huge_difference", "negative", "underflow"};
+const char* const regions[] = {"money",    "tails",     "near_max",      "tiny_s",      "huge_s",
+                               "wide",     "huge_difference", "negative", "underflow", "small_forward",
+                               "subnormal_s", "tiny"};
 
 // The relative error bound of the operation in units of eps, for condition number kappa:
 // (c + kappa) for the Greeks and prices, c (1 + kappa) for ImpliedNormalVolatility.
@@ -39,7 +40,9 @@ double bound_in_eps(const std::string& operation, double kappa);
 const char* bound_text(const std::string& operation);
 
 // The check of the row's operation under the mode (the error is evaluated outside it).
-// Rows of region underflow: 0 <= result/sign(exact) <= 2^-1021 (error 0 or +inf).
+// Rows of region underflow: 0 <= result/sign(exact) <= 2^-1021 (error 0 or +inf). With
+// flush-to-zero and denormals-are-zero a row with a subnormal input is not checked (the
+// processor reads that input as 0).
 reference::check_result check(const row& r, reference::float_mode mode);
 
 }  // namespace greeks

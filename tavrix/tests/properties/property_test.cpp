@@ -688,6 +688,12 @@ TEST_P(Property, FuzzFindingsAtTheEdges) {
       {"ImpliedBlackVolatility, put, K - F below DBL_MIN", call_implied_black_volatility,
        {0x1.4655863c47cccp-1021, 0x1.fdp-1020, 0x1.ff8000068p-1020, 0x1.0000000000001p+0, 0}, 0x1.a2ap-1 * (1 - 1e-12),
        0x1.a2ap-1 * (1 + 1e-12), false},
+      // With FTZ the low part of F - K (below DBL_MIN) flushed to zero in the sentinels' comparison:
+      // a price 1e-16 above the exact intrinsic value, equal to F - K rounded, gave the intrinsic's 0
+      // (exact inverse 0x1.c1cfb7714addbp-4, mpmath; found by tavrix_bound_scan).
+      {"ImpliedBlackVolatility, call, a hair above an intrinsic value whose low part is subnormal",
+       call_implied_black_volatility, {0x1.1b3533674489cp-989, 0x1.efe36aff32743p-989, 0x1.a95c6f2fdbd4fp-990, 1, 1},
+       0x1.c1cfb7714addbp-4 * (1 - 1e-12), 0x1.c1cfb7714addbp-4 * (1 + 1e-12), false},
       {"NormalisedBlack at the edge of the series region", call_normalised_black,
        {-6, 0x1.7c3b311fd429dp-3, 1}, 0, 1, false},
   };

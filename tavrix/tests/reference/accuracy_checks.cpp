@@ -306,16 +306,19 @@ double log_moneyness_error(const black_case& b) {
   return b.F == b.K ? 0 : (1 + std::fabs(std::log(b.F / b.K))) * eps;
 }
 
+// |g| dx: 0 at the money, where dx is (and g may be +inf: b below the normal range).
+double moneyness_error(const black_case& b) { return b.F == b.K ? 0 : std::fabs(b.g) * log_moneyness_error(b); }
+
 double volatility_product_error(const black_case& b) { return is_power_of_four(b.T) ? 0 : eps; }
 
 double black_tolerance(const black_case& b) {
   const double f = std::fabs(b.f);
-  return (4 + 2 * f + 1.5) * eps + std::fabs(b.g) * log_moneyness_error(b) + f * volatility_product_error(b);
+  return (4 + 2 * f + 1.5) * eps + moneyness_error(b) + f * volatility_product_error(b);
 }
 
 double implied_volatility_tolerance(const black_case& b) {
   const double f = std::fabs(b.f);
-  return 2 * (1 + 1 / f) * eps + (std::fabs(b.g) * log_moneyness_error(b) + 1.5 * eps) / f +
+  return 2 * (1 + 1 / f) * eps + (moneyness_error(b) + 1.5 * eps) / f +
          volatility_product_error(b);
 }
 
@@ -360,7 +363,7 @@ check_result check_implied_black_volatility(const black_case& b, float_mode mode
   const double s = b.sigma * std::sqrt(b.T);
   in.h = std::log(b.F / b.K) / s;
   in.t = 0.5 * s;
-  in.end_uncertainty = std::fmax(2 * eps, std::fabs(b.g) * log_moneyness_error(b) + 1.5 * eps);
+  in.end_uncertainty = std::fmax(2 * eps, moneyness_error(b) + 1.5 * eps);
   in.reference = b.sigma;
   in.result = result;
   in.tolerance = implied_volatility_tolerance(b);

@@ -301,8 +301,10 @@ def black_tolerances(F, K, f, g, x, T):
     f, g, x = abs(float(f)), abs(float(g)), abs(float(x))
     log_moneyness_error = 0.0 if F == K else (1 + x) * EPS
     scaled = 0.0 if T in (1.0, 4.0, 0.25) else EPS
-    price = (4 + 2 * f + 1.5) * EPS + g * log_moneyness_error + f * scaled
-    inversion = 2 * (1 + 1 / f) * EPS + (g * log_moneyness_error + 1.5 * EPS) / f + scaled
+    # At the money g may exceed the doubles (b below the normal range) where it counts nothing.
+    moneyness_term = g * log_moneyness_error if log_moneyness_error else 0.0
+    price = (4 + 2 * f + 1.5) * EPS + moneyness_term + f * scaled
+    inversion = 2 * (1 + 1 / f) * EPS + (moneyness_term + 1.5 * EPS) / f + scaled
     return price, inversion
 
 
@@ -377,7 +379,7 @@ def add_black_case(collector, q, x, s, index):
 
 def add_black_case_at(collector, q, F, K, sigma, T, scaled=False):
     """The Black case (F, K, sigma, T, q) if its price is a normal double (True then).
-    scaled: b lies below 2^-1021; such a case is not inverted (kind -)."""
+    scaled: b lies below 2^-1021 (the case is inverted like any other)."""
     y_of = lambda: q * mp.log(mpf(F) / mpf(K))
     s_of = lambda: mpf(sigma) * mp.sqrt(mpf(T))
     values = call_values(y_of, s_of)
@@ -398,7 +400,7 @@ def add_black_case_at(collector, q, F, K, sigma, T, scaled=False):
         distance_price = root * d
     p_hi = to_double(price)
     d_hi = to_double(distance_price)
-    if to_double(f) == 0 or scaled:  # f underflows: no usable inversion tolerance
+    if to_double(f) == 0:  # f underflows: no usable inversion tolerance
         worst, valid = None, False
     else:
         price_tolerance, inversion_tolerance = black_tolerances(F, K, f, g, y, T)
@@ -532,8 +534,30 @@ SCALED_CASES = [
 ]
 
 
+# More such cases, given by sigma: sqrt(F K) from 1e10 to 1e300 deep in the tail, and the
+# cases of a report on their inversion. (q, F, K, T, sigmas).
+SCALED_VOLATILITY_CASES = [
+    (1, 1e100, 1.1e100, 1.0, (0.0024, 0.0025, 0.00235)),
+    (-1, 1.1e100, 1e100, 1.0, (0.0024, 0.0026)),
+    (1, 1e10, 1e10 * float(mp.exp(30)), 4.0, (0.4, 0.45)),
+    (-1, 1e20 * float(mp.exp(60)), 1e20, 0.25, (3.0, 3.3)),
+    (1, 1e300, 1e300 * float(mp.exp(1e-3)), 1e-6, (2.5e-2,)),
+    (1, 2.0 ** 900, 2.0 ** 910, 1e10, (1.9e-6, 2.1e-6)),
+    (-1, 1e-250 * float(mp.exp(40)), 1e-250 * 1e300, 1e20, (1e-10,)),
+    # at the money with sigma sqrt(T) below DBL_MIN, both normal: b = s phi(0), subnormal
+    (1, 1e300, 1e300, 1e-230, (1e-200, 3e-201)),
+    (-1, 1e10, 1e10, 1e-20, (1e-300,)),
+    (1, 2.0 ** 1000, 2.0 ** 1000, 2.0 ** -200, (2.0 ** -930,)),
+]
+
+
 def scaled_points(collector, q):
     """Black cases where b is below 2^-1021 but the price is a normal double."""
+    for case_q, F, K, T, sigmas in SCALED_VOLATILITY_CASES:
+        if case_q != q:
+            continue
+        for sigma in sigmas:
+            add_black_case_at(collector, q, F, K, sigma, T, scaled=True)
     for case_q, F, K, T, targets in SCALED_CASES:
         if case_q != q:
             continue
