@@ -4,20 +4,23 @@
 // against. Reads n (an int64) and then n doubles of each of price, F, K, T, q; calls
 // the library on every point, `repeats` times, and prints the least time of a pass
 // in nanoseconds per point; writes the results of the last pass to the output file
-// (n doubles), so that the caller can check them against its own.
+// (n doubles), so that the caller can check them against its own. With "array" after
+// REPEATS it makes one call of ImpliedBlackVolatilityArray a pass instead.
 //
-//     tavrix_c_loop INPUT OUTPUT REPEATS
+//     tavrix_c_loop INPUT OUTPUT REPEATS [array]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tavrix.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tavrix_c_loop INPUT OUTPUT REPEATS\n");
+  const bool array = argc == 5 && std::string(argv[4]) == "array";
+  if (argc != 4 && !array) {
+    std::fprintf(stderr, "usage: tavrix_c_loop INPUT OUTPUT REPEATS [array]\n");
     return 2;
   }
   std::FILE* input = std::fopen(argv[1], "rb");
@@ -39,8 +42,13 @@ int main(int argc, char** argv) {
   double best = 1e300;
   for (long pass = 0; pass < repeats; ++pass) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < count; ++i)
-      volatility[i] = ImpliedBlackVolatility(price[i], forward[i], strike[i], expiry[i], kind[i]);
+    if (array) {
+      ImpliedBlackVolatilityArray(count, price.data(), forward.data(), strike.data(), expiry.data(), kind.data(),
+                                  volatility.data());
+    } else {
+      for (std::size_t i = 0; i < count; ++i)
+        volatility[i] = ImpliedBlackVolatility(price[i], forward[i], strike[i], expiry[i], kind[i]);
+    }
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed.count() < best) best = elapsed.count();
   }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// tavrix_bench --compare: NormalisedBlack, Black and ImpliedBlackVolatility beside
-// QuantLib's blackFormula, blackFormulaImpliedStdDev and
-// blackFormulaImpliedStdDevLiRS, on the same points in one run.
+// tavrix_bench --compare: NormalisedBlack, Black and ImpliedBlackVolatility, called
+// once per point and through their array forms (on the target ArrayTarget() names:
+// TAVRIX_TARGET forces one), beside QuantLib's blackFormula, blackFormulaImpliedStdDev
+// and blackFormulaImpliedStdDevLiRS, on the same points in one run.
 //
 // The point sets: tavrix_timing's grid of every x (F = 1, K = e^|x|, T = 1; its
 // usable points, as tavrix_bench times them), and a realistic set: F = 100, 64
@@ -120,14 +121,27 @@ struct point_set {
   std::vector<quad> normalised_reference;        // the exact b at (x, s)
   std::vector<double> normalised_bound;          // NormalisedBlack's bound there, relative
   std::vector<double> result;
+  std::vector<double> forward, call;  // F and q = +1 at every point, for the array forms
 };
 
-enum operation_index { normalised_black, black, quantlib_black, implied, quantlib_implied, quantlib_lirs, operation_count };
-const char* const operation_names[operation_count] = {"NormalisedBlack",        "Black",
-                                                      "QL blackFormula",        "ImpliedBlackVolatility",
-                                                      "QL ImpliedStdDev",       "QL ImpliedStdDevLiRS"};
+enum operation_index {
+  normalised_black,
+  black,
+  quantlib_black,
+  implied,
+  quantlib_implied,
+  quantlib_lirs,
+  normalised_black_array,
+  black_array,
+  implied_array,
+  operation_count
+};
+const char* const operation_names[operation_count] = {
+    "NormalisedBlack",  "Black",          "QL blackFormula", "ImpliedBlackVolatility",     "QL ImpliedStdDev",
+    "QL ImpliedStdDevLiRS", "NormalisedBlackArray", "BlackArray", "ImpliedBlackVolatilityArray"};
 bool is_quantlib(int op) { return op == quantlib_black || op == quantlib_implied || op == quantlib_lirs; }
-bool is_inversion(int op) { return op == implied || op == quantlib_implied || op == quantlib_lirs; }
+bool is_inversion(int op) { return op == implied || op == quantlib_implied || op == quantlib_lirs || op == implied_array; }
+bool is_normalised(int op) { return op == normalised_black || op == normalised_black_array; }
 
 void sweep(int op, point_set& p) {
   const std::size_t n = p.K.size();
@@ -151,6 +165,15 @@ void sweep(int op, point_set& p) {
       break;
     case quantlib_lirs:
       for (std::size_t j = 0; j < n; ++j) out[j] = quantlib_implied_volatility_lirs(p.price[j], F, p.K[j], p.T[j]);
+      break;
+    case normalised_black_array:
+      NormalisedBlackArray(n, p.x.data(), p.s.data(), p.call.data(), out);
+      break;
+    case black_array:
+      BlackArray(n, p.forward.data(), p.K.data(), p.sigma.data(), p.T.data(), p.call.data(), out);
+      break;
+    case implied_array:
+      ImpliedBlackVolatilityArray(n, p.price.data(), p.forward.data(), p.K.data(), p.T.data(), p.call.data(), out);
       break;
     default:
       break;
@@ -265,8 +288,8 @@ accuracy check(int op, const point_set& p) {
       a.well_conditioned_failures += failed && good;
       continue;
     }
-    const quad reference = op == normalised_black ? p.normalised_reference[j] : p.reference[j];
-    const double bound = op == normalised_black ? p.normalised_bound[j] : p.bound[j];
+    const quad reference = is_normalised(op) ? p.normalised_reference[j] : p.reference[j];
+    const double bound = is_normalised(op) ? p.normalised_bound[j] : p.bound[j];
     if (!(reference >= quad(DBL_MIN) && reference <= quad(DBL_MAX))) continue;
     ++a.normal_references;
     const double error = static_cast<double>(fabsq((quad(v) - reference) / reference)) / bound;
@@ -298,7 +321,11 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
                    int rounds) {
   std::vector<point_set> sets = comparison_sets(x_texts, x_values, points_per_x);
   const std::size_t grid_sets = x_values.size();
-  for (point_set& p : sets) p.result.assign(p.K.size(), 0.0);
+  for (point_set& p : sets) {
+    p.result.assign(p.K.size(), 0.0);
+    p.forward.assign(p.K.size(), p.F);
+    p.call.assign(p.K.size(), 1.0);
+  }
   const bool have_quantlib = quantlib_peer_available();
 
   // Passes per measurement, from a warm-up pass: at least 20 ms of CPU time each.
@@ -341,10 +368,12 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
 
   std::printf("Processor: %s\nLibrary: %s revision %d, %s, compiled with %s; peer: %s\n", CPUName(), DLLName(),
               Revision(), BuildConfiguration(), CompilerVersion(), quantlib_peer_version());
+  std::printf("Array forms (...Array) on the target %s (ArrayTarget(); TAVRIX_TARGET=baseline|avx2|avx512 forces one)\n",
+              ArrayTarget());
   std::printf("Nanoseconds per call (CPU time; median of %d interleaved rounds), %d grid points per x:\n\n", rounds,
               points_per_x);
   std::printf("%-12s %8s", "set", "calls");
-  for (int op = 0; op < operation_count; ++op) std::printf(" %22s", operation_names[op]);
+  for (int op = 0; op < operation_count; ++op) std::printf(" %27s", operation_names[op]);
   std::printf("\n");
   for (std::size_t k = 0; k <= sets.size(); ++k) {
     const bool all = k == sets.size();
@@ -354,10 +383,10 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
       long long calls = 0;
       for (std::size_t g = 0; g < grid_sets; ++g) calls += static_cast<long long>(sets[g].K.size());
       std::printf("%-12s %8lld", "grid, all x", calls);
-      for (int op = 0; op < operation_count; ++op) print_figure(grid_ns(op), 22, 1);
+      for (int op = 0; op < operation_count; ++op) print_figure(grid_ns(op), 27, 1);
     } else {
       std::printf("%-12s %8zu", sets[k].name.c_str(), sets[k].K.size());
-      for (int op = 0; op < operation_count; ++op) print_figure(ns(k, op), 22, 1);
+      for (int op = 0; op < operation_count; ++op) print_figure(ns(k, op), 27, 1);
     }
     std::printf("\n");
   }
@@ -379,6 +408,11 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
       {"our `ImpliedBlackVolatility` / QuantLib `blackFormulaImpliedStdDev`", implied, quantlib_implied},
       {"our `ImpliedBlackVolatility` / QuantLib `blackFormulaImpliedStdDevLiRS`", implied, quantlib_lirs},
       {"our `ImpliedBlackVolatility` / our `NormalisedBlack`", implied, normalised_black},
+      {"our `ImpliedBlackVolatilityArray` / QuantLib `blackFormula`", implied_array, quantlib_black},
+      {"our `ImpliedBlackVolatilityArray` / QuantLib `blackFormulaImpliedStdDevLiRS`", implied_array, quantlib_lirs},
+      {"our `NormalisedBlack` / our `NormalisedBlackArray` (the arrays' speed-up)", normalised_black, normalised_black_array},
+      {"our `Black` / our `BlackArray` (the arrays' speed-up)", black, black_array},
+      {"our `ImpliedBlackVolatility` / our `ImpliedBlackVolatilityArray` (the arrays' speed-up)", implied, implied_array},
   };
   std::printf("\nRatios of times per call (medians of %d interleaved rounds in this run):\n\n", rounds);
   std::printf("| | grid, all x | x = 0 | x = 1 | realistic | lowest x | highest x |\n|---|---|---|---|---|---|---|\n");
@@ -415,7 +449,7 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
   std::printf("\nErrors (prices against %s where the exact price is a normal double; "
               "inversions against the volatility that made the price):\n\n",
               reference_precision);
-  std::printf("%-24s %-10s %8s %14s %10s %12s %14s %16s %10s\n", "operation", "set", "points", "normal prices",
+  std::printf("%-28s %-10s %8s %14s %10s %12s %14s %16s %10s\n", "operation", "set", "points", "normal prices",
               "zero", "beyond bound", "worst / bound", "failures", "well-cond.");
   for (int op = 0; op < operation_count; ++op) {
     if (is_quantlib(op) && !have_quantlib) continue;
@@ -435,7 +469,7 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
     }
     for (int part = 0; part < 2; ++part) {
       const accuracy& a = over[part];
-      std::printf("%-24s %-10s %8lld", operation_names[op], part == 0 ? "grid" : "realistic", a.points);
+      std::printf("%-28s %-10s %8lld", operation_names[op], part == 0 ? "grid" : "realistic", a.points);
       if (is_inversion(op)) {
         std::printf(" %14s %10s %12s %14s %16lld %10lld of %lld\n", "-", "-", "-", "-", a.failures,
                     a.well_conditioned_failures, a.well_conditioned);

@@ -5,10 +5,14 @@ of the benchmark program's invocation example (a subsample: --points per x), by
 
   - the ufunc tavrix.implied_black_volatility on the whole array,
   - a C loop of ImpliedBlackVolatility over the same points (build/bin/tavrix_c_loop),
+  - one call of the C array form ImpliedBlackVolatilityArray on them (the same program),
   - tavrix.parallel.implied_black_volatility over a thread pool,
   - scipy.optimize.brentq on Black's formula from scipy.special.ndtr, one point at a
     time (on --brentq-points of the points, evenly spread),
-  - a vectorised numpy Newton iteration on the same formula (all points).
+  - a vectorised numpy Newton iteration on the same formula (all points);
+
+and, apart, the ufunc tavrix.normalised_black against one call of the C array form
+NormalisedBlackArray (through ctypes) on 10^6 contiguous points of practice.
 
     python bench/python_bench.py [--points 131072] [--build build]
 
@@ -110,16 +114,36 @@ def best_time(function, repeats):
     return best, result
 
 
-def c_loop(program, arrays, repeats):
+def c_loop(program, arrays, repeats, array=False):
     with tempfile.TemporaryDirectory() as folder:
         points, results = os.path.join(folder, "points"), os.path.join(folder, "results")
         with open(points, "wb") as output:
             output.write(np.int64(arrays[0].size).tobytes())
             for column in arrays:
                 output.write(np.ascontiguousarray(column, dtype=np.float64).tobytes())
-        ns = float(subprocess.run([program, points, results, str(repeats)], check=True, capture_output=True,
-                                  text=True).stdout)
+        ns = float(subprocess.run([program, points, results, str(repeats)] + (["array"] if array else []), check=True,
+                                  capture_output=True, text=True).stdout)
         return ns, np.fromfile(results, dtype=np.float64)
+
+
+def ufunc_against_array_form(repeats, n=1_000_000):
+    """ns per element of tavrix.normalised_black and of NormalisedBlackArray on the same n points."""
+    import ctypes
+    library = ctypes.CDLL(os.path.join(tavrix.dll_directory(), tavrix.dll_name()))
+    array_form = library.NormalisedBlackArray
+    array_form.restype = None
+    pointer = ctypes.POINTER(ctypes.c_double)
+    array_form.argtypes = [ctypes.c_size_t, pointer, pointer, pointer, pointer]
+    random = np.random.default_rng(1)
+    x, s = random.uniform(-1, 1, n), random.uniform(0.05, 1.5, n)
+    q, out = np.ones(n), np.empty(n)
+    ufunc_time = c_time = np.inf
+    for _ in range(repeats):
+        ufunc_time = min(ufunc_time, best_time(lambda: tavrix.normalised_black(x, s, q, out=out), 1)[0])
+        by_ufunc = out.copy()
+        c_time = min(c_time, best_time(lambda: array_form(n, *(a.ctypes.data_as(pointer) for a in (x, s, q, out))), 1)[0])
+    identical = bool((out.view(np.uint64) == by_ufunc.view(np.uint64)).all())
+    return ufunc_time / n * 1e9, c_time / n * 1e9, identical
 
 
 def errors(found, sigma, attainable):
@@ -154,12 +178,14 @@ def main():
 
     rows = []
     # Each pair in turn, pass by pass, so that both see the same state of the machine.
-    ufunc_time = c_ns = one_thread = pool_time = np.inf
+    ufunc_time = c_ns = c_array_ns = one_thread = pool_time = np.inf
     for _ in range(options.repeats):
         elapsed, by_ufunc = best_time(lambda: tavrix.implied_black_volatility(*arguments), 1)
         ufunc_time = min(ufunc_time, elapsed)
         ns, by_c = c_loop(program, arguments, 2)  # its first pass warms it up, as the ufunc's earlier ones do
         c_ns = min(c_ns, ns)
+        ns, by_c_array = c_loop(program, arguments, 2, array=True)
+        c_array_ns = min(c_array_ns, ns)
     for _ in range(options.repeats):
         one_thread = min(one_thread, best_time(
             lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=1), 1)[0])
@@ -167,6 +193,7 @@ def main():
             lambda: tavrix.parallel.implied_black_volatility(*arguments, workers=workers), 1)
         pool_time = min(pool_time, elapsed)
     identical_c = bool((by_c.view(np.uint64) == by_ufunc.view(np.uint64)).all())
+    identical_c_array = bool((by_c_array.view(np.uint64) == by_ufunc.view(np.uint64)).all())
     identical_pool = bool((by_pool.view(np.uint64) == by_ufunc.view(np.uint64)).all())
     sample = np.linspace(0, n - 1, min(options.brentq_points, n)).astype(int)
     brentq_time, by_brentq = best_time(
@@ -176,6 +203,8 @@ def main():
     ufunc_ns = ufunc_time / n * 1e9
     rows.append(("tavrix.implied_black_volatility (ufunc)", n, ufunc_ns, errors(by_ufunc, sigma, attainable)))
     rows.append(("C loop of ImpliedBlackVolatility", n, c_ns, errors(by_c, sigma, attainable)))
+    rows.append((f"C ImpliedBlackVolatilityArray ({tavrix.array_target()})", n, c_array_ns,
+                 errors(by_c_array, sigma, attainable)))
     rows.append((f"tavrix.parallel, {workers} threads", n, pool_time / n * 1e9, errors(by_pool, sigma, attainable)))
     rows.append(("scipy.optimize.brentq on scipy.special.ndtr", sample.size, brentq_time / sample.size * 1e9,
                  errors(by_brentq, sigma[sample], attainable[sample])))
@@ -192,7 +221,13 @@ def main():
               f"{failed} ({100 * failed / points:.1f} %) |")
     print()
     print("Errors in units of the attainable accuracy (1 + |1/f|) DBL_EPSILON, f the accuracy factor.")
-    print(f"ufunc / C loop: {ufunc_ns / c_ns:.3f} (target at most 1.15); results identical: {identical_c}")
+    print(f"ufunc / C loop: {ufunc_ns / c_ns:.3f}; results identical: {identical_c}")
+    print(f"ufunc / C array form: {ufunc_ns / c_array_ns:.3f} (target at most 1.15); results identical: "
+          f"{identical_c_array}")
+    ufunc_nb, array_nb, identical_nb = ufunc_against_array_form(options.repeats)
+    print(f"10^6 contiguous points: tavrix.normalised_black {ufunc_nb:.1f} ns per element, NormalisedBlackArray "
+          f"({tavrix.array_target()}) {array_nb:.1f}: ufunc / C array form {ufunc_nb / array_nb:.3f} (target at most "
+          f"1.15); results identical: {identical_nb}")
     print(f"thread pool: {one_thread / pool_time:.2f} times one thread with {workers} threads "
           f"(target at least 0.7 x {min(workers, 8)} = {0.7 * min(workers, 8):.1f}); "
           f"results identical: {identical_pool}")

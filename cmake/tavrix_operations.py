@@ -11,13 +11,17 @@ for the build's scripts and tests.
         operation.gnuplot_order  # place of its TAVRIX_GNUPLOT line, None without one
         operation.group  # the one-line comment above it ("Greeks of Black's formula")
     library_exports(operations)  # the names Tavrix.xll exports
+    array_operations(operations)  # the operations with arguments, which have an array form
+    array_declaration(operation)  # its array form's declaration in tavrix.h
     gnuplot_functions(operations)  # the operations the plug-in exports, in line order
     gnuplot_exports(operations)  # the names the plug-in exports, version function included
     groups(operations)  # [(group, [operations])] in table order
     describe(operations)  # "Prices and implied volatilities (Black, ...); ..." (the .deb's too)
 
 Kinds are "real", "integer" or "string". Run as a script it prints the table;
-with --exports library or --exports gnuplot it prints those names, one a line.
+with --exports library or --exports gnuplot it prints those names, one a line;
+with --write-header pricing/tavrix.h it rewrites the header's block of array
+declarations from the table (tavrix/tests/operations/check_header.py checks it).
 """
 import os
 import re
@@ -101,9 +105,54 @@ def read_operations(path=DEFAULT_PATH):
     return operations
 
 
+# The array form of an operation: NameArray(n, a1, ..., result), result[i] = Name(a1[i], ...).
+ARRAY_SUFFIX = "Array"
+_C_TYPES = {"real": "double", "integer": "int", "string": "const char*"}
+
+
+def array_operations(operations):
+    """The operations with arguments, in table order: each has an array form."""
+    return [operation for operation in operations if operation.arguments]
+
+
+def array_name(operation):
+    return operation.name + ARRAY_SUFFIX
+
+
+def array_declaration(operation):
+    """The declaration of the array form in tavrix.h, one line."""
+    arguments = "".join(f", const {_C_TYPES[a.kind]}* {a.name}" for a in operation.arguments)
+    return f"TAVRIX_API void {array_name(operation)}(size_t n{arguments}, {_C_TYPES[operation.result]}* result);"
+
+
+# The block of tavrix.h that holds the array declarations, between these lines.
+ARRAY_BLOCK_BEGIN = "/* Array forms (written by python3 cmake/tavrix_operations.py --write-header pricing/tavrix.h"
+ARRAY_BLOCK_END = "/* End of the array forms. */"
+
+
+def array_block(operations):
+    """The lines between ARRAY_BLOCK_BEGIN's line and ARRAY_BLOCK_END, as the table gives them."""
+    return [array_declaration(operation) for operation in array_operations(operations)]
+
+
+def header_with_array_block(header_text, operations):
+    """header_text with its array block replaced by the table's. Raises ValueError without the markers."""
+    lines = header_text.split("\n")
+    begin = next((i for i, line in enumerate(lines) if line.startswith(ARRAY_BLOCK_BEGIN)), None)
+    if begin is None:
+        raise ValueError(f"no line starting with {ARRAY_BLOCK_BEGIN!r}")
+    # The opening comment may run over several lines; the block starts after its end.
+    first = next(i for i in range(begin, len(lines)) if lines[i].rstrip().endswith("*/")) + 1
+    end = next((i for i in range(first, len(lines)) if lines[i] == ARRAY_BLOCK_END), None)
+    if end is None:
+        raise ValueError(f"no line {ARRAY_BLOCK_END!r} after the array block's opening")
+    return "\n".join(lines[:first] + array_block(operations) + lines[end:])
+
+
 def library_exports(operations):
-    """The names that Tavrix.xll exports: every operation, in table order."""
-    return [operation.name for operation in operations]
+    """The names that Tavrix.xll exports: every operation in table order, then the
+    array form of every operation with arguments, in table order."""
+    return [operation.name for operation in operations] + [array_name(o) for o in array_operations(operations)]
 
 
 # The Excel add-in of the Windows Tavrix.xll: its entry points, and the prefix
@@ -144,6 +193,14 @@ def describe(operations):
 
 def main():
     arguments = sys.argv[1:]
+    if arguments[:1] == ["--write-header"] and len(arguments) in (2, 3):
+        with open(arguments[1]) as header:
+            text = header.read()
+        rewritten = header_with_array_block(text, read_operations(arguments[2] if len(arguments) == 3 else DEFAULT_PATH))
+        if rewritten != text:
+            with open(arguments[1], "w") as header:
+                header.write(rewritten)
+        return
     if arguments[:1] == ["--exports"] and len(arguments) in (2, 3) and arguments[1] in ("library", "gnuplot"):
         operations = read_operations(arguments[2] if len(arguments) == 3 else DEFAULT_PATH)
         print("\n".join(library_exports(operations) if arguments[1] == "library" else gnuplot_exports(operations)))

@@ -40,8 +40,8 @@
 //
 // Arrays are evaluated a chunk of cells at a time: each argument's values for
 // the chunk are gathered into a contiguous block, the operation is called
-// once on the blocks (evaluate_chunk: the one place an array export of the
-// library would be called), and the results are packed into the result cells.
+// once on the blocks (evaluate_chunk: one call of the operation's array
+// export), and the results are packed into the result cells.
 //
 // Memory and threads. Nothing here is shared between threads while Excel
 // calculates: a single number or error result lives in a thread-local record
@@ -312,11 +312,10 @@ void gather(const operand& from, std::size_t result_columns, std::size_t first, 
 // the cache) however large the result.
 constexpr std::size_t chunk_cells = 128;
 
-// The one call of the library for a chunk: operation on the gathered blocks,
-// element by element. An array export of the library taking the same blocks
-// would be called here, once per chunk. Precondition: blocks holds one block
-// of count reals per argument (integers checked with fits_integer), and
-// results room for count results.
+// The one call of the library for a chunk: the array export of operation on
+// the gathered blocks (an element loop for an operation without one).
+// Precondition: blocks holds one block of count reals per argument (integers
+// checked with fits_integer), and results room for count results.
 template <typename Result, typename... Arguments>
 void evaluate_chunk(Result (*operation)(Arguments...), std::size_t count, const double* const* blocks,
                     Result* results) {

@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "cmake"))
-from tavrix_operations import read_operations  # noqa: E402
+from tavrix_operations import library_exports, read_operations  # noqa: E402
 
 
 def main():
@@ -21,7 +21,7 @@ def main():
              ";   lib /def:Tavrix.def /machine:x64 /out:Tavrix.lib",
              'LIBRARY "Tavrix.xll"',
              "EXPORTS"]
-    lines += [f"    {operation.name}" for operation in read_operations(table)]
+    lines += [f"    {name}" for name in library_exports(read_operations(table))]
     with open(output, "w", newline="\r\n") as definition:
         definition.write("\n".join(lines) + "\n")
 

@@ -61,6 +61,8 @@
 #  define TAVRIX_API __attribute__((visibility("default")))
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -131,6 +133,41 @@ TAVRIX_API const char* CompilerVersion(void);
 TAVRIX_API const char* CPUName(void);
 /* BuildConfiguration() = build type: "Release", "Debug", "RelWithDebInfo", ... */
 TAVRIX_API const char* BuildConfiguration(void);
+/* ArrayTarget() = instruction set the array forms below run on in this process: "avx512", "avx2" or "baseline" (plain x86-64); chosen once, from the processor, or from the environment variable TAVRIX_TARGET where it names one the processor has. */
+TAVRIX_API const char* ArrayTarget(void);
+
+/* Array forms, one for every operation with arguments: NameArray(n, a1, ..., result)
+ * sets result[i] = Name(a1[i], ...) for 0 <= i < n, bit for bit, in every
+ * floating-point mode and on every instruction set ArrayTarget() may name. The arrays
+ * are contiguous, n elements each; result may be one of the inputs (the same array,
+ * not a shifted one); n = 0 does nothing. An int argument is read from a const int*.
+ * The promises above hold for every element: no allocation, reentrant, and no
+ * invalid, divide-by-zero or overflow flag that the scalar calls would not raise. */
+/* Array forms (written by python3 cmake/tavrix_operations.py --write-header pricing/tavrix.h from the table). */
+TAVRIX_API void BlackArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void ImpliedBlackVolatilityArray(size_t n, const double* price, const double* F, const double* K, const double* T, const double* q, double* result);
+TAVRIX_API void NormalisedBlackArray(size_t n, const double* x, const double* s, const double* q, double* result);
+TAVRIX_API void BlackAccuracyFactorArray(size_t n, const double* x, const double* s, const double* q, double* result);
+TAVRIX_API void ImpliedVolatilityAttainableAccuracyArray(size_t n, const double* x, const double* s, const double* q, double* result);
+TAVRIX_API void tav_rixArray(size_t n, const double* beta, const double* x, const int* N, double* result);
+TAVRIX_API void BlackDeltaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BlackGammaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BlackVegaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BlackVannaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BlackVolgaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BlackThetaArray(size_t n, const double* F, const double* K, const double* sigma, const double* T, const double* q, double* result);
+TAVRIX_API void BachelierArray(size_t n, const double* F, const double* K, const double* sigma_n, const double* T, const double* q, double* result);
+TAVRIX_API void BachelierVegaArray(size_t n, const double* F, const double* K, const double* sigma_n, const double* T, const double* q, double* result);
+TAVRIX_API void ImpliedNormalVolatilityArray(size_t n, const double* price, const double* F, const double* K, const double* T, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void ImpliedBlackScholesMertonVolatilityArray(size_t n, const double* price, const double* S, const double* K, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonDeltaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonGammaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonVegaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonThetaArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonRhoArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+TAVRIX_API void BlackScholesMertonDividendRhoArray(size_t n, const double* S, const double* K, const double* sigma, const double* T, const double* r, const double* d, const double* q, double* result);
+/* End of the array forms. */
 
 #ifdef __cplusplus
 }

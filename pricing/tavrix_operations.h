@@ -7,14 +7,33 @@
  * this header makes that check; the library's build includes it
  * (tavrix/operations_agree.cpp). The other direction, every TAVRIX_API
  * declaration having an entry, is checked by
- * tavrix/tests/operations/check_header.py. */
+ * tavrix/tests/operations/check_header.py.
+ *
+ * The array forms: array_form<&::Name> is NameArray for an operation with arguments
+ * (void(size_t n, const A1* a1, ..., R* result) for Name's R(A1, ...)), checked here to
+ * be declared with that type. To find them for every operation of the table, this
+ * header declares beside each NameArray a template of the same name that nothing
+ * defines: a call NameArray(n, ...) with the declared argument types still calls the
+ * export, but the address of one is to be taken through array_form. */
 #ifndef TAVRIX_PRICING_TAVRIX_OPERATIONS_H
 #define TAVRIX_PRICING_TAVRIX_OPERATIONS_H
 
 #include "tavrix.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
+
+namespace tavrix_operations {
+/* What array_form gives for an operation without arguments. */
+struct no_array_form {};
+}  // namespace tavrix_operations
+
+/* The stand-ins that let array_form name NameArray for every operation of the table. */
+#define TAVRIX_OPERATION(name, snake_name, result, help) \
+  template <typename... Arguments>                       \
+  tavrix_operations::no_array_form name##Array(Arguments...);
+#include "tavrix_operations.def"
 
 namespace tavrix_operations {
 
@@ -127,6 +146,31 @@ constexpr bool arguments_agree(const char* operation) {
                 "tavrix.h declares " #name " with other argument kinds than its table entry");
 #include "tavrix_operations.def"
 
+/* The type of the array form of an operation of type Function. */
+template <typename Function>
+struct array_form_type;
+template <typename Result, typename... Arguments>
+struct array_form_type<Result (*)(Arguments...)> {
+  using type = void (*)(std::size_t, const Arguments*..., Result*);
+};
+template <typename Result>
+struct array_form_type<Result (*)()> {
+  using type = no_array_form (*)();
+};
+
+/* array_form<&::Name>: NameArray, or for an operation without arguments a function
+ * that nothing defines. */
+template <auto Operation>
+struct array_form_of;
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                     \
+  template <>                                                                    \
+  struct array_form_of<&::name> {                                                \
+    static constexpr typename array_form_type<decltype(&::name)>::type function = &::name##Array; \
+  };
+#include "tavrix_operations.def"
+template <auto Operation>
+constexpr typename array_form_type<decltype(Operation)>::type array_form = array_form_of<Operation>::function;
+
 /* An argument of type T made from a real: a real as it is, an integer as
  * to_integer makes it. */
 template <typename T>
@@ -153,15 +197,67 @@ Result call_on_reals(Result (*operation)(Arguments...), const double* a, int (*t
   return call_on_reals(operation, a, to_integer, std::index_sequence_for<Arguments...>{});
 }
 
+/* The array form of operation, a function of the table found by its address, or
+ * nullptr for any other function of its type. */
+template <typename Result, typename... Arguments>
+typename array_form_type<Result (*)(Arguments...)>::type array_form_of_function(Result (*operation)(Arguments...)) {
+  (void)operation;
+  if constexpr (sizeof...(Arguments) > 0) {
+#define TAVRIX_OPERATION(name, snake_name, result_kind, help)                      \
+  if constexpr (std::is_same<decltype(&::name), Result (*)(Arguments...)>::value) { \
+    if (operation == &::name) return array_form<&::name>;                          \
+  }
+#include "tavrix_operations.def"
+  }
+  return nullptr;
+}
+
+/* A block of an argument of type T as the array form reads it: reals as they are,
+ * integers as to_integer makes them, into storage. assumes count <= array_block. */
+constexpr std::size_t array_block = 256;
+template <typename T>
+struct array_argument;
+template <>
+struct array_argument<double> {
+  static const double* of(const double* block, std::size_t, int (*)(double), int*) { return block; }
+};
+template <>
+struct array_argument<int> {
+  static const int* of(const double* block, std::size_t count, int (*to_integer)(double), int* storage) {
+    for (std::size_t k = 0; k < count; ++k) storage[k] = to_integer(block[k]);
+    return storage;
+  }
+};
+template <typename Result, typename... Arguments, std::size_t... Index>
+void call_array_form_on_real_blocks(typename array_form_type<Result (*)(Arguments...)>::type array, std::size_t count,
+                                    const double* const* blocks, int (*to_integer)(double), Result* results,
+                                    std::index_sequence<Index...>) {
+  int integers[sizeof...(Arguments)][array_block];
+  for (std::size_t start = 0; start < count; start += array_block) {
+    const std::size_t n = count - start < array_block ? count - start : array_block;
+    array(n, array_argument<Arguments>::of(blocks[Index] + start, n, to_integer, integers[Index])..., results + start);
+  }
+}
+
 /* Precondition: blocks holds one block of count reals per argument of
  * operation, in C order, and results room for count results. The call of
  * operation on the elements k of the blocks, into results[k], for every k
  * below count: the one call a face makes for a whole array of operands it has
- * gathered (into blocks of reals, integers as to_integer makes them). */
+ * gathered (into blocks of reals, integers as to_integer makes them). An
+ * operation of the table is called through its array form, on the blocks
+ * themselves (the same bits as its calls one element at a time). */
 template <typename Result, typename... Arguments>
 void call_on_real_blocks(Result (*operation)(Arguments...), std::size_t count, const double* const* blocks,
                          int (*to_integer)(double), Result* results) {
   constexpr std::size_t arity = sizeof...(Arguments);
+  if constexpr (arity > 0) {
+    const auto array = array_form_of_function(operation);
+    if (array != nullptr) {
+      call_array_form_on_real_blocks<Result, Arguments...>(array, count, blocks, to_integer, results,
+                                                            std::index_sequence_for<Arguments...>{});
+      return;
+    }
+  }
   for (std::size_t k = 0; k < count; ++k) {
     double a[arity + 1] = {};
     for (std::size_t i = 0; i < arity; ++i) a[i] = blocks[i][k];

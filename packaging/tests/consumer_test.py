@@ -40,9 +40,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 CONSUMER = os.path.join(HERE, "consumer")
 sys.path.insert(0, os.path.join(SOURCE, "cmake"))
-from tavrix_operations import read_operations  # noqa: E402
+from tavrix_operations import library_exports, read_operations  # noqa: E402
 
-OPERATIONS = [operation.name for operation in read_operations(os.path.join(SOURCE, "pricing", "tavrix_operations.def"))]
+TABLE = read_operations(os.path.join(SOURCE, "pricing", "tavrix_operations.def"))
+OPERATIONS = [operation.name for operation in TABLE]
+EXPORTS = library_exports(TABLE)
 failures = []
 CMAKE = "cmake"
 
@@ -318,7 +320,7 @@ def windows_zip(arguments, reference, work):
         text = definition.read()
     check(re.search(r'^LIBRARY "Tavrix\.xll"$', text, re.M) is not None, "Tavrix.def names no LIBRARY \"Tavrix.xll\"")
     names = re.findall(r"^\s+([A-Za-z_][A-Za-z0-9_]*)\s*$", text.split("EXPORTS", 1)[-1], re.M)
-    check(names == OPERATIONS, f"Tavrix.def exports {names}, the table {OPERATIONS}")
+    check(names == EXPORTS, f"Tavrix.def exports {names}, the table {EXPORTS}")
     run([sys.executable, os.path.join(SOURCE, "cmake", "check_windows_binary.py"), "--objdump",
          f"{arguments.mingw}-objdump", "--binary", os.path.join(root, "bin", "Tavrix.xll"), "--excel-addin", "--exports", *names])
     from_def = os.path.join(work, "from_def")

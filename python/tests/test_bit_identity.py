@@ -97,3 +97,36 @@ def test_any_doubles(library, data):
         arguments.append(column)
     with np.errstate(all="ignore"):
         compare(library, operation, arguments)
+
+
+# The loops hand contiguous runs to the array forms whole and gather the others in
+# blocks: contiguous, strided, reversed and broadcast inputs, and a strided out=, over
+# lengths around and beyond a block, give the scalar exports' bits.
+@pytest.mark.parametrize("layout", ["contiguous", "strided", "reversed", "broadcast", "strided_out"])
+def test_layouts(library, layout):
+    random = np.random.default_rng(22)
+    for operation in WITH_ARGUMENTS:
+        for size in (1, 7, 255, 256, 257, 1000):
+            columns = []
+            for index, argument in enumerate(operation.arguments):
+                if argument.kind == "integer":
+                    column = random.integers(-2, 8, 2 * size)
+                else:
+                    column = np.exp(random.uniform(-3, 3, 2 * size)) * (1 if index != 0 or size % 2 else -1)
+                if layout == "strided":
+                    column = column[::2]
+                elif layout == "reversed":
+                    column = column[size - 1::-1]
+                elif layout == "broadcast" and index % 2 == 1:
+                    column = column[:1]
+                else:
+                    column = column[:size]
+                columns.append(column)
+            with np.errstate(all="ignore"):
+                if layout == "strided_out":
+                    out = np.empty(2 * size)
+                    getattr(tavrix, operation.snake_name)(*columns, out=out[::2])
+                    expected = getattr(tavrix, operation.snake_name)(*[np.ascontiguousarray(c) for c in columns])
+                    assert (bits(out[::2]) == bits(expected)).all(), f"{operation.snake_name}, {size} elements"
+                else:
+                    compare(library, operation, columns)

@@ -2,9 +2,10 @@
 // tavrix._tavrix: the operations of Tavrix.xll as numpy ufuncs and module functions.
 //
 // A thin adapter made from the table of operations, pricing/tavrix_operations.def:
-// every operation with arguments becomes a ufunc whose inner loop calls the C export
-// once per element (no numerics here), every operation without arguments a plain
-// function. The argument and result types of each loop come from the export's own
+// every operation with arguments becomes a ufunc whose inner loop calls the C export's
+// array form (NameArray: on the arrays themselves where they are contiguous, else on
+// blocks gathered from strided or broadcast inputs; no numerics here), every operation
+// without arguments a plain function. The argument and result types of each loop come from the export's own
 // declaration in tavrix.h (double -> float64, int -> int64, clamped to int), and a
 // static assertion holds the table's arguments to that declaration. The docstrings
 // are the table's help texts with the definition lines of tavrix.h (generated into
@@ -23,28 +24,26 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "tavrix.h"
+#include "tavrix_operations.h"
 
 namespace {
 
-enum argument_kind { TAVRIX_REAL, TAVRIX_INTEGER, TAVRIX_STRING };
-
-struct argument_entry {
-    const char* operation;
-    argument_kind kind;
-    const char* name;
-    const char* help;
-};
-
-// Every TAVRIX_ARGUMENT of the table, in its order; the last entry belongs to no operation.
-constexpr argument_entry table_arguments[] = {
-#define TAVRIX_ARGUMENT(operation, kind, argument, help) {#operation, kind, #argument, help},
-#include "tavrix_operations.def"
-    {"", TAVRIX_STRING, "", ""},
-};
+// The table of operations as its one C++ reading gives it (which also checks that
+// tavrix.h declares each operation, and its array form, as the table says).
+using tavrix_operations::argument_entry;
+using tavrix_operations::argument_entries;
+using tavrix_operations::array_form;
+using tavrix_operations::same_name;
+using argument_kind = tavrix_operations::value_kind;
+using tavrix_operations::TAVRIX_INTEGER;
+using tavrix_operations::TAVRIX_REAL;
+using tavrix_operations::TAVRIX_STRING;
 
 struct definition_entry {
     const char* operation;
@@ -57,37 +56,6 @@ const definition_entry table_definitions[] = {
 #include "tavrix_definitions.h"
     {"", ""},
 };
-
-constexpr bool same_name(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-template <typename T> constexpr argument_kind kind_of();
-template <> constexpr argument_kind kind_of<double>() { return TAVRIX_REAL; }
-template <> constexpr argument_kind kind_of<int>() { return TAVRIX_INTEGER; }
-template <> constexpr argument_kind kind_of<const char*>() { return TAVRIX_STRING; }
-
-// True when the table lists exactly the arguments and result of the declaration.
-template <typename R, typename... A>
-constexpr bool table_agrees(R (*)(A...), const char* name, argument_kind result) {
-    constexpr argument_kind kinds[] = {kind_of<A>()..., TAVRIX_STRING};
-    std::size_t count = 0;
-    for (const argument_entry& argument : table_arguments) {
-        if (!same_name(argument.operation, name)) continue;
-        if (count >= sizeof...(A) || argument.kind != kinds[count]) return false;
-        ++count;
-    }
-    return count == sizeof...(A) && kind_of<R>() == result;
-}
-
-#define TAVRIX_OPERATION(name, snake_name, result, help)            \
-    static_assert(table_agrees(&name, #name, result),                \
-                  #name ": the arguments or the result in tavrix_operations.def differ from tavrix.h");
-#include "tavrix_operations.def"
 
 // Element types of the ufunc loops: an int argument is read as int64 and clamped into
 // int, which keeps the meaning of every value (the library treats N <= 0 alike, and
@@ -106,17 +74,51 @@ template <> struct element<int> {
     }
 };
 
+// Elements per block where the inputs are gathered: the blocks of all arguments and
+// the result stay in the first-level cache.
+constexpr npy_intp block_size = 256;
+
+// An argument's elements [start, start + count) as the array form reads them: the
+// array itself where it is contiguous and of the argument's type, else gathered
+// (and converted) into block. assumes count <= block_size.
+template <typename A>
+const A* elements(char* input, npy_intp step, npy_intp start, npy_intp count, A* block) {
+    using E = typename element<A>::type;
+    if constexpr (std::is_same_v<A, E>) {
+        if (step == static_cast<npy_intp>(sizeof(A))) return reinterpret_cast<const A*>(input) + start;
+    }
+    for (npy_intp i = 0; i < count; ++i) {
+        E value;
+        std::memcpy(&value, input + (start + i) * step, sizeof value);
+        block[i] = element<A>::to_argument(value);
+    }
+    return block;
+}
+
+// The ufunc's inner loop: the array form of the operation, on the arrays themselves
+// where they are contiguous, otherwise block by block.
 template <auto Function, typename R, typename... A, std::size_t... I>
 void strided_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, std::index_sequence<I...>) {
-    char* input[] = {args[I]..., nullptr};
+    const npy_intp n = dimensions[0];
     char* output = args[sizeof...(A)];
     const npy_intp output_step = steps[sizeof...(A)];
-    for (npy_intp i = 0, n = dimensions[0]; i < n; ++i) {
-        const R result = Function(element<A>::to_argument(
-            *reinterpret_cast<const typename element<A>::type*>(input[I]))...);
-        std::memcpy(output, &result, sizeof result);
-        ((input[I] += steps[I]), ...);
-        output += output_step;
+    const bool contiguous = ((std::is_same_v<A, typename element<A>::type> &&
+                              steps[I] == static_cast<npy_intp>(sizeof(A))) && ... && true) &&
+                            output_step == static_cast<npy_intp>(sizeof(R));
+    if (contiguous) {
+        array_form<Function>(static_cast<std::size_t>(n), reinterpret_cast<const A*>(args[I])...,
+                             reinterpret_cast<R*>(output));
+        return;
+    }
+    std::tuple<A[block_size]...> blocks;
+    R results[block_size];
+    for (npy_intp start = 0; start < n; start += block_size) {
+        const npy_intp count = n - start < block_size ? n - start : block_size;
+        R* const result = output_step == static_cast<npy_intp>(sizeof(R)) ? reinterpret_cast<R*>(output) + start : results;
+        array_form<Function>(static_cast<std::size_t>(count),
+                             elements<A>(args[I], steps[I], start, count, std::get<I>(blocks))..., result);
+        if (result == results)
+            for (npy_intp i = 0; i < count; ++i) std::memcpy(output + (start + i) * output_step, &results[i], sizeof(R));
     }
 }
 
@@ -189,8 +191,8 @@ const std::vector<operation_entry>& operations() {
 
 std::vector<const argument_entry*> arguments_of(const char* operation) {
     std::vector<const argument_entry*> arguments;
-    for (const argument_entry& argument : table_arguments)
-        if (same_name(argument.operation, operation)) arguments.push_back(&argument);
+    for (const argument_entry& argument : argument_entries)
+        if (argument.operation != nullptr && same_name(argument.operation, operation)) arguments.push_back(&argument);
     return arguments;
 }
 

@@ -3,7 +3,10 @@
 """The header and the table of operations agree: every TAVRIX_API declaration
 of pricing/tavrix.h has an entry in pricing/tavrix_operations.def and every
 entry a declaration, with the same result kind and the same arguments (count,
-kinds and names, in order). Also: each snake_name and gnuplot name used once.
+kinds and names, in order). Also: each snake_name and gnuplot name used once,
+and the block of array forms is the one the table gives (every operation with
+arguments has its NameArray declaration, and nothing else is in the block;
+python3 cmake/tavrix_operations.py --write-header pricing/tavrix.h rewrites it).
 (tavrix_operations.h checks the kinds at compile time as well, from the
 table's side only.)
 
@@ -16,7 +19,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, os.pardir, os.pardir, os.pardir)
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
-from tavrix_operations import read_operations  # noqa: E402
+from tavrix_operations import ARRAY_SUFFIX, header_with_array_block, read_operations  # noqa: E402
 
 C_KINDS = {"double": "real", "int": "integer", "const char*": "string"}
 DECLARATION = re.compile(r"^TAVRIX_API\s+(.+?)\s*\b([A-Za-z_][A-Za-z0-9_]*)\s*\(([^)]*)\)\s*;", re.M)
@@ -42,9 +45,19 @@ def declarations(header_text):
 
 def disagreements(header_path, table_path):
     with open(header_path) as header:
-        declared = declarations(header.read())
+        header_text = header.read()
+    declared = declarations(header_text)
     operations = read_operations(table_path)
     problems = []
+    # The array forms are checked as the block the table gives, not one by one.
+    arrays = {name for name in declared if name.endswith(ARRAY_SUFFIX)}
+    declared = {name: value for name, value in declared.items() if name not in arrays}
+    try:
+        if header_with_array_block(header_text, operations) != header_text:
+            problems.append(f"{header_path}: the array forms are not the table's; "
+                            "run python3 cmake/tavrix_operations.py --write-header pricing/tavrix.h")
+    except ValueError as missing:
+        problems.append(f"{header_path}: {missing}")
     if not declared:
         problems.append(f"{header_path} declares no TAVRIX_API operation")
     listed = {operation.name: operation for operation in operations}

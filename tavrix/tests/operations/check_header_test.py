@@ -32,6 +32,9 @@ FAULTS = [
      ["tav_rix", "real N"]),
     ("arguments in another order", "header", "double NormalisedBlack(double x, double s, double q)",
      "double NormalisedBlack(double s, double x, double q)", ["NormalisedBlack", "arguments"]),
+    ("an array form missing", "header", "TAVRIX_API void BlackGammaArray(", "void Ignored(", ["array forms"]),
+    ("an array form out of step with its operation", "table", "TAVRIX_ARGUMENT(tav_rix, TAVRIX_INTEGER, N,",
+     "TAVRIX_ARGUMENT(tav_rix, TAVRIX_INTEGER, steps,", ["array forms"]),
     ("a snake name used twice", "table", "TAVRIX_OPERATION(DblMin, dbl_min,", "TAVRIX_OPERATION(DblMin, dbl_max,",
      ["snake_name dbl_max"]),
 ]

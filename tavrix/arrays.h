@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// The array forms of the operations (NameArray in tavrix.h): how each runs.
+//
+// Every operation with arguments has one, defined by a generated file
+// (tavrix_write_array_exports in cmake/tavrix_operations.cmake) as run<&Name>:
+// an element loop over the scalar export, unless the operation has vector forms
+// (a specialisation of vector_forms below), which process several elements at a
+// time on the instruction set of the process's target and give each element the
+// scalar export's bits.
+//
+// The target is chosen once per process, when the library is loaded (chosen_target),
+// from what the processor and the operating system support: AVX-512 (F and DQ), AVX2,
+// or the x86-64 baseline (SSE2). The environment variable
+// TAVRIX_TARGET=baseline|avx2|avx512 forces one for tests and benchmarks; a target the
+// machine lacks falls back to the best one below it that it has.
+#ifndef TAVRIX_ARRAYS_H
+#define TAVRIX_ARRAYS_H
+
+#include <cstddef>
+
+#include "tavrix.h"
+
+namespace tavrix {
+namespace arrays {
+
+enum target { baseline = 0, avx2 = 1, avx512 = 2, target_count = 3 };
+
+// The target of this process, found when the library was loaded.
+target chosen_target();
+
+// The name of a target as ArrayTarget() gives it. assumes 0 <= t < target_count.
+const char* target_name(target t);
+
+// The vector forms of an operation, one per target or nullptr where the element loop
+// serves that target: a specialisation holds
+//   static constexpr function* per_target[target_count];
+// with function = void(std::size_t n, R* result, const A*... a) for Name's R(A...).
+template <auto Scalar>
+struct vector_forms {
+  static constexpr bool exist = false;
+};
+
+// The vector forms there are, each in a file compiled for its instruction set.
+void normalised_black_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void normalised_black_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void black_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma, const double* T,
+                const double* q);
+void black_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma, const double* T,
+                  const double* q);
+
+template <>
+struct vector_forms<&::NormalisedBlack> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &normalised_black_avx2, &normalised_black_avx512};
+};
+
+void black_accuracy_factor_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void black_accuracy_factor_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void attainable_accuracy_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
+void attainable_accuracy_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
+
+template <>
+struct vector_forms<&::BlackAccuracyFactor> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &black_accuracy_factor_avx2, &black_accuracy_factor_avx512};
+};
+template <>
+struct vector_forms<&::ImpliedVolatilityAttainableAccuracy> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
+      nullptr, &attainable_accuracy_avx2, &attainable_accuracy_avx512};
+};
+
+template <>
+struct vector_forms<&::Black> {
+  static constexpr bool exist = true;
+  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
+                                                    const double*, const double*) = {nullptr, &black_avx2, &black_avx512};
+};
+
+// result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
+template <auto Scalar, typename R, typename... A>
+void element_loop(std::size_t n, R* result, const A*... a) {
+  for (std::size_t i = 0; i < n; ++i) result[i] = Scalar(a[i]...);
+}
+
+// The vector form of Scalar for the process's target, or the element loop.
+template <auto Scalar, typename R, typename... A>
+void run(std::size_t n, R* result, const A*... a) {
+  if constexpr (vector_forms<Scalar>::exist) {
+    void (*const form)(std::size_t, R*, const A*...) = vector_forms<Scalar>::per_target[chosen_target()];
+    if (form != nullptr) {
+      form(n, result, a...);
+    } else {
+      element_loop<Scalar>(n, result, a...);
+    }
+  } else {
+    element_loop<Scalar>(n, result, a...);
+  }
+}
+
+}  // namespace arrays
+}  // namespace tavrix
+
+#endif

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// Lanes of doubles for the vector forms of the operations (tavrix/arrays.h): one
+// type per instruction set, lanes<4> for AVX2 and lanes<8> for AVX-512 (F and DQ),
+// each included only by the files compiled for that instruction set
+// (normalised_black_avx2.cpp, normalised_black_avx512.cpp).
+//
+// A lane computes what the scalar code computes, operation for operation: the
+// arithmetic is IEEE double in every lane (+ - * / rounded once each, no fused
+// multiply-add: the build forbids contraction and nothing here asks for one), so a
+// lane gives the scalar code's bits wherever it follows the same steps.
+//
+// Masks are integer vectors, all ones or zero per lane. The comparisons that look
+// at the caller's inputs (which may be NaN) are the quiet ones of the instruction
+// set (quiet_less ...): they raise invalid only for a signalling NaN, as the scalar
+// code's own first tests do; the later comparisons meet only finite numbers and use
+// the operators.
+//
+// Everything here has internal linkage (an unnamed namespace and templates over
+// types of these files only), so that no function compiled for a wider instruction
+// set can stand in, at link time, for one that the baseline code calls.
+#ifndef TAVRIX_LANES_H
+#define TAVRIX_LANES_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tavrix {
+namespace {
+
+template <int W>
+struct lanes;
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+template <>
+struct lanes<8> {
+  static constexpr int width = 8;
+  typedef double real __attribute__((vector_size(64)));
+  typedef long long integer __attribute__((vector_size(64)));
+  typedef integer mask;
+  static real load(const double* p) { return reinterpret_cast<real>(_mm512_loadu_pd(p)); }
+  static void store(double* p, real v) { _mm512_storeu_pd(p, reinterpret_cast<__m512d>(v)); }
+  static mask from_bits(__mmask8 k) { return reinterpret_cast<integer>(_mm512_movm_epi64(k)); }
+  static mask quiet_less(real a, real b) {
+    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LT_OQ));
+  }
+  static mask quiet_less_equal(real a, real b) {
+    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LE_OQ));
+  }
+  static mask quiet_equal(real a, real b) {
+    return from_bits(_mm512_cmp_pd_mask(reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_EQ_OQ));
+  }
+  static bool any(mask m) { return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) != 0; }
+  static bool all(mask m) {
+    return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) == 0xff;
+  }
+  // base[index[i]] in every lane. assumes each index lies within the array at base.
+  static real gather(const double* base, integer index) {
+    // The masked form with every lane on: GCC 12's unmasked one reads an uninitialised value.
+    return reinterpret_cast<real>(
+        _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, reinterpret_cast<__m512i>(index), base, 8));
+  }
+  // The integer part of v, for 0 <= v < 2^31.
+  static integer truncate(real v) { return reinterpret_cast<integer>(_mm512_cvttpd_epi64(reinterpret_cast<__m512d>(v))); }
+  static real sqrt(real v) {  // masked, all lanes on: see gather
+    return reinterpret_cast<real>(_mm512_mask_sqrt_pd(_mm512_setzero_pd(), 0xff, reinterpret_cast<__m512d>(v)));
+  }
+};
+#endif
+
+#if defined(__AVX2__)
+template <>
+struct lanes<4> {
+  static constexpr int width = 4;
+  typedef double real __attribute__((vector_size(32)));
+  typedef long long integer __attribute__((vector_size(32)));
+  typedef integer mask;
+  static real load(const double* p) { return reinterpret_cast<real>(_mm256_loadu_pd(p)); }
+  static void store(double* p, real v) { _mm256_storeu_pd(p, reinterpret_cast<__m256d>(v)); }
+  static mask from_compare(__m256d m) { return reinterpret_cast<integer>(m); }
+  static mask quiet_less(real a, real b) {
+    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_LT_OQ));
+  }
+  static mask quiet_less_equal(real a, real b) {
+    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_LE_OQ));
+  }
+  static mask quiet_equal(real a, real b) {
+    return from_compare(_mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_EQ_OQ));
+  }
+  static bool any(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0; }
+  static bool all(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf; }
+  static real gather(const double* base, integer index) {
+    return reinterpret_cast<real>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m256i>(index),
+                                                           _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
+  }
+  // The integer part of v, for 0 <= v < 2^31: through 32-bit integers, which AVX2 converts.
+  static integer truncate(real v) {
+    return reinterpret_cast<integer>(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(reinterpret_cast<__m256d>(v))));
+  }
+  static real sqrt(real v) { return reinterpret_cast<real>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
+};
+#endif
+
+// v in every lane (v itself, -0 and NaN included).
+template <typename L>
+typename L::real splat(double v) {
+  typename L::real r = {};
+  for (int i = 0; i < L::width; ++i) r[i] = v;
+  return r;
+}
+template <typename L>
+typename L::integer splat_integer(long long v) {
+  typename L::integer r = {};
+  for (int i = 0; i < L::width; ++i) r[i] = v;
+  return r;
+}
+
+// m ? a : b lane by lane.
+template <typename L>
+typename L::real select(typename L::mask m, typename L::real a, typename L::real b) {
+  return reinterpret_cast<typename L::real>((reinterpret_cast<typename L::integer>(a) & m) |
+                                            (reinterpret_cast<typename L::integer>(b) & ~m));
+}
+
+template <typename L>
+typename L::integer select_integer(typename L::mask m, typename L::integer a, typename L::integer b) {
+  return (a & m) | (b & ~m);
+}
+
+// sqrt in every lane, correctly rounded as std::sqrt.
+template <typename L>
+typename L::real sqrt_lanes(typename L::real v) {
+  return L::sqrt(v);
+}
+
+template <typename L>
+typename L::integer bits_of(typename L::real v) {
+  return reinterpret_cast<typename L::integer>(v);
+}
+template <typename L>
+typename L::real from_bits(typename L::integer v) {
+  return reinterpret_cast<typename L::real>(v);
+}
+
+// |v| and -v, by the sign bit alone (no flag, as fabs and negation).
+template <typename L>
+typename L::real magnitude(typename L::real v) {
+  return from_bits<L>(bits_of<L>(v) & splat_integer<L>(0x7fffffffffffffffLL));
+}
+
+}  // namespace
+}  // namespace tavrix
+
+#endif
