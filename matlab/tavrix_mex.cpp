@@ -17,9 +17,10 @@
 //           argument of the C export (tav_rix's N) is the double truncated
 //           toward zero, as C converts it; beyond the int range it saturates,
 //           and NaN counts as 0.
-//   call    the C export once per element of the combined shape, run by run
-//           (evaluate_run): the leading dimensions along which every argument
-//           either steps or is held form one contiguous run of the result.
+//   call    the operation's array form NameArray (the scalar export's bits)
+//           over the combined shape, run by run (evaluate_run): the leading
+//           dimensions along which every argument either steps or is held form
+//           one contiguous run of the result.
 //   pack    a double array of the combined shape (empty when any dimension is
 //           0, with no call); an integer result becomes a double, a string
 //           result a char row.
@@ -42,6 +43,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -68,23 +73,56 @@ int argument_value<int>(double value) {
   return integer_argument(value);
 }
 
-// The double that an element of the result holds (an int result is exact).
-template <typename Result>
-double result_value(Result value) {
-  return static_cast<double>(value);
-}
+// The length of a block of gathered arguments.
+constexpr std::size_t block_length = 256;
 
 // Precondition: every step is 0 or 1, and each arguments[j] holds
 // 1 + (n - 1) * steps[j] values. result[i] = Operation(arguments[0][i * steps[0]], ...)
-// for i < n. This is the one place that calls the library over a run: an
-// array export NameArray(n, a1, ..., result) would replace the loop (the
-// gateways[] entry passing &::name##Array beside &::name), with each held
-// argument (step 0) copied n times into a buffer first.
+// for i < n, through the operation's array form NameArray(n, a1, ..., result),
+// which gives the scalar export's bits: one call over the whole run where every
+// argument is a double that steps; otherwise in blocks, the arguments that are
+// held (step 0, their value repeated) or that the export takes as int (converted
+// by argument_value) gathered into a block, the stepping doubles read in place.
 template <auto Operation, typename Result, typename... Arguments, std::size_t... Index>
 void evaluate_run(Result (*)(Arguments...), std::size_t n, const double* const* arguments, const std::size_t* steps,
                   double* result, std::index_sequence<Index...>) {
-  for (std::size_t i = 0; i < n; ++i)
-    result[i] = result_value(Operation(argument_value<Arguments>(arguments[Index][i * steps[Index]])...));
+  static_assert(std::is_same_v<Result, double>, "the array forms of the table's operations give doubles");
+  constexpr auto array_form = tavrix_operations::array_form<Operation>;
+  if constexpr ((std::is_same_v<Arguments, double> && ...)) {
+    if (((steps[Index] == 1) && ...)) {
+      array_form(n, arguments[Index]..., result);
+      return;
+    }
+  }
+  std::tuple<std::array<Arguments, block_length>...> blocks;
+  // A held argument's block is the same for every block of the run: filled once.
+  const auto hold = [&](auto index) {
+    constexpr std::size_t j = decltype(index)::value;
+    using argument_type = std::tuple_element_t<j, std::tuple<Arguments...>>;
+    if (steps[j] == 0)
+      std::fill_n(std::get<j>(blocks).begin(), n < block_length ? n : block_length,
+                  argument_value<argument_type>(arguments[j][0]));
+  };
+  (hold(std::integral_constant<std::size_t, Index>{}), ...);
+  // Precondition: start < n, m = min(n - start, block_length). Argument j's
+  // values for elements start to start + m - 1: in place, or its block.
+  const auto block_of = [&](auto index, std::size_t start, std::size_t m) {
+    constexpr std::size_t j = decltype(index)::value;
+    using argument_type = std::tuple_element_t<j, std::tuple<Arguments...>>;
+    auto& block = std::get<j>(blocks);
+    if (steps[j] == 1) {
+      if constexpr (std::is_same_v<argument_type, double>) {
+        return static_cast<const double*>(arguments[j] + start);
+      } else {
+        for (std::size_t i = 0; i < m; ++i) block[i] = argument_value<argument_type>(arguments[j][start + i]);
+      }
+    }
+    return static_cast<const argument_type*>(block.data());
+  };
+  for (std::size_t start = 0; start < n; start += block_length) {
+    const std::size_t m = n - start < block_length ? n - start : block_length;
+    array_form(m, block_of(std::integral_constant<std::size_t, Index>{}, start, m)..., result + start);
+  }
 }
 template <auto Operation>
 void evaluate_run(std::size_t n, const double* const* arguments, const std::size_t* steps, double* result) {
