@@ -22,8 +22,9 @@
 // 2/(w + sqrt(w^2 + 8/pi)) (within 6%). That guess is within about 40% everywhere and
 // within a few percent in the tails.
 //
-// Domain: x <= 0, 0 < beta < e^(x/2). Special cases: the table guesses are NaN beyond
-// their tables (the caller then takes initial_guess); s_c = 0 (x = 0) is in the tables.
+// Domain: x <= 0 (the money, s_c = 0, included), 0 < beta < e^(x/2); each function states
+// its own precondition. Special cases: the table guesses are NaN beyond their tables, and
+// the caller then takes initial_guess (the models).
 //
 // Measured error: per table in the header of tavrix/generated/guess_tables.h, which
 // `python3 tavrix/generators/generate.py --write guess_tables` writes and
