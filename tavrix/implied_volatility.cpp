@@ -18,9 +18,9 @@
 // the derivatives of g follow from b'/b or b'/(e^(x/2) - b) alone, and
 //   s <- s + d (1 + h2 d/2) / (1 + h2 d + h3 d^2/6),  d = -g/g', h2 = g''/g', h3 = g'''/g'.
 // Initial guess: interpolated in tables of the root over functions of the price and of
-// s_c, and beyond the tables a model of the price around s_c (initial_guess.h, beside its
-// generator tavrix/generators/guess_tables.py). One step reaches full accuracy from the
-// tables' guess, two, at most three, from the model's.
+// s_c, and beyond the tables a model of the price around s_c (initial_guess.h; the tables
+// are written by tavrix/generators/guess_tables.py). One step reaches full accuracy from
+// the tables' guess, two, at most three, from the model's.
 // The step converges with order four: one that moves s by e leaves an error of
 // order e^4, so ImpliedBlackVolatility stops after the step that moved s by less
 // than 2^-14 s (2^-56 and below after it).
