@@ -13,7 +13,7 @@ A list is the text between two markers in any Markdown file of the repository:
     <!-- end of operations: KIND -->
 
 KIND is one of the generators below (overview, c-declarations, gnuplot-functions,
-python-ufuncs, python-functions, groups). --write also remakes the Excel add-in's
+python-ufuncs, python-functions, groups, matlab-functions). --write also remakes the Excel add-in's
 list of worksheet functions (excel_addin/readme_functions.py). --check also
 fails on a count of operations written out in prose ("the 17 operations") that is
 not the table's. The package descriptions (the .deb's, the pip summary) are
@@ -85,12 +85,22 @@ def python_functions(operations):
             + ", ".join(f"`tavrix.{o.snake_name}()`" for o in operations if not o.arguments) + "."]
 
 
+def matlab_functions(operations):
+    lines = ["| group | function | what |", "|---|---|---|"]
+    for group, members in groups(operations):
+        for i, o in enumerate(members):
+            lines.append(f"| {group if i == 0 else ''} | `{o.name}({', '.join(a.name for a in o.arguments)})` "
+                         f"| {cell(o.help)} |")
+    return lines
+
+
 def group_lines(operations):
     return [f"- {group}: {', '.join(o.name for o in members)}" for group, members in groups(operations)]
 
 
 GENERATORS = {"overview": overview, "c-declarations": c_declarations, "gnuplot-functions": gnuplot_function_table,
-              "python-ufuncs": python_ufuncs, "python-functions": python_functions, "groups": group_lines}
+              "python-ufuncs": python_ufuncs, "python-functions": python_functions, "groups": group_lines,
+              "matlab-functions": matlab_functions}
 
 
 def markdown_files():

@@ -36,6 +36,9 @@ python3 packaging/tests/consumer_test.py debian-package --package "$(ls dist/tav
 # The Python package, installed from python/ into a fresh virtual environment, and its tests.
 TAVRIX_BUILD_DIR=$build_dir bash scripts/test_python.sh
 
+# The MATLAB/Octave functions and the Octave package (pkg install), with Octave's test blocks.
+TAVRIX_BUILD_DIR=$build_dir bash scripts/test_octave.sh
+
 # The same sources cross-built for 64-bit Windows, tested under Wine.
 bash scripts/test_windows.sh
 
