@@ -26,8 +26,9 @@
 // +inf beyond DBL_MAX (z > 2^512), and nowhere 0 where it is a normal double, with
 // flush-to-zero and denormals-are-zero on or off.
 //
-// Measured error: within 1e-13 relative on the reference tables (tavrix/tests/reference,
-// tavrix_accuracy_report), also where the price, the vega or e^(x/2) underflow.
+// Error: within 1e-10 relative on the reference tables (tavrix/tests/reference, which
+// check it), also where the price, the vega or e^(x/2) underflow. Measured against that
+// tolerance by `build/bin/tavrix_accuracy_report`.
 #include <cfloat>
 #include <cmath>
 

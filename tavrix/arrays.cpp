@@ -37,16 +37,14 @@ target find_target() {
   return best;
 }
 
+const target chosen = find_target();
+
 }  // namespace
 
 const char* target_name(target t) {
   static constexpr const char* names[target_count] = {"baseline", "avx2", "avx512"};
   return names[t];
 }
-
-namespace {
-const target chosen = find_target();
-}  // namespace
 
 target chosen_target() { return chosen; }
 

@@ -20,10 +20,12 @@
 // forward (a relative change of d by eps/2), the same for the strike: together
 // (7 + 3 kappa + |g|(1 + |x|)) eps with kappa the condition number, the sum of
 // |d ln V/d ln y| over y = S, K, sigma, T, r, d (|f| <= kappa_sigma, and the pair's
-// roundings cost at most 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2). Measured: at
-// most 0.27 of the bound over 2e6 random points (scan_black_scholes_merton.py in
-// tavrix/tests/black_scholes_merton; docs/black-scholes-merton.md), within it on the
-// reference table in both floating-point modes.
+// roundings cost at most 1.01 (kappa_S + kappa_K) + (kappa_r + kappa_d)/2). Within it on the
+// reference table in both floating-point modes (tavrix/tests/black_scholes_merton); measured
+// against it over random points by
+// `python3 tavrix/tests/black_scholes_merton/scan_black_scholes_merton.py build/bin/Tavrix.xll
+// build/bin/bsm_screen --points=1000000 --processes=6 --candidates=40`
+// (docs/black-scholes-merton.md).
 //
 // Domain and special cases: S <= 0, K <= 0, sigma < 0, T < 0, r or d infinite, S = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. sigma = 0 or T = 0 gives the

@@ -47,9 +47,10 @@
 // the condition number: the last term. Theta: the sum of its three terms t_i, each within
 // (c_i + 3 kappa_i) eps (kappa_i its own condition number; c_i = 8 + (|rT| + |dT|)/2, and
 // the price's |g| (1 + |x|) for r V), so within sum |t_i| (c_i + 3 kappa_i) eps / |Theta| + 2 eps.
-// Measured over 2e6 random points (scan_black_scholes_merton.py in
-// tavrix/tests/black_scholes_merton; docs/black-scholes-merton.md), in units of the bound:
-// Delta 0.47, Gamma 0.33, Vega 0.33, Theta 0.66, Rho 0.71, DividendRho 0.48.
+// Measured against these bounds over random points by
+// `python3 tavrix/tests/black_scholes_merton/scan_black_scholes_merton.py build/bin/Tavrix.xll
+// build/bin/bsm_screen --points=1000000 --processes=6 --candidates=40`
+// (docs/black-scholes-merton.md).
 //
 // Domain and special cases: as BlackScholesMerton's, and the limits of Black's Greeks at
 // the pair: sigma = 0 or T = 0 the step (Delta e^(-dT) or 0, +-e^(-dT)/2 where the pair

@@ -4,8 +4,9 @@
 // differ here (glibc's and MinGW-w64's libmingwex, which works on the x87 unit,
 // give different last bits for about one argument in a thousand, expm1 for one
 // in three), so a library calling theirs computes different volatilities on
-// Linux and on Windows. Measured errors against mpmath (tests/elementary):
-// exp, log and log1p below 0.51 ulp, expm1 below 0.52 ulp, over the whole range.
+// Linux and on Windows. Error bounds, checked against mpmath by tests/elementary
+// (build/bin/tavrix_elementary_test prints the worst errors): exp, log and log1p below
+// 0.51 ulp, expm1 below 0.52 ulp, over the whole range.
 //
 // exp and expm1: x = (64 m + j) ln2/64 + r with |r| <= ln2/128, so that
 // e^x = 2^m 2^(j/64) e^r, with 2^(j/64) from a table to 106 bits and e^r - 1 a

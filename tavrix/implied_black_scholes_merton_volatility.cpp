@@ -15,8 +15,10 @@
 // pair's roundings (1.01 ulp and half a rounding of d T and r T each, moving sigma by
 // its sensitivities to S, K, r and d): within (2 + 3 kappa + (kappa_S + kappa_P)(1 + |x|)) eps
 // with kappa the sum of |d ln sigma/d ln y| over y = P, S, K, T, r, d (kappa_P = 1/|f|).
-// Measured: at most 0.38 of the bound over 1.1e6 random premiums (scan_black_scholes_merton.py
-// in tavrix/tests/black_scholes_merton; docs/black-scholes-merton.md).
+// Measured against it over random premiums by
+// `python3 tavrix/tests/black_scholes_merton/scan_black_scholes_merton.py build/bin/Tavrix.xll
+// build/bin/bsm_screen --points=1000000 --processes=6 --candidates=40`
+// (docs/black-scholes-merton.md).
 //
 // Sentinels, in premium terms (those of ImpliedBlackVolatility at the pair): a premium
 // equal to the discounted intrinsic value max(S e^(-dT) - K e^(-rT), 0) (call) gives 0,

@@ -14,8 +14,8 @@
 //     where nu = tau/a is a normal double (as a double-double, the quotient with its
 //     remainder) r = ln(1 + rho) from the ratio g(z)/nu = 1 + rho, one exponential and no
 //     logarithm; elsewhere r = -z^2/2 - ln sqrt(2 pi) + ln(S/z) - ln nu with the logarithms
-//     in double-double (the residual's error is then S's 0.71 ulp, not the rounding of
-//     logarithms of up to 1500). It stops once a step is below 2^-20 of z (cubic
+//     in double-double (the residual's error is then S's, under 0.75 ulp (mills_ratio.cpp),
+//     not the rounding of logarithms of up to 1500). It stops once a step is below 2^-20 of z (cubic
 //     convergence: the next error is far below an ulp), at most 8 steps. Initial guess:
 //     piecewise polynomials of degree 5, in u = 1/(nu + 1/2) for nu >= 1 and in
 //     y = sqrt(4 - 2 ln nu) below, within 8.2e-9 relative
@@ -30,8 +30,9 @@
 // Accuracy: within 4 (1 + kappa) eps of the exact volatility of the given price, with
 // kappa = |d ln sigma_n/d ln price| = price/(s phi(z)) the attainable accuracy's factor
 // (an error of one rounding in the price moves sigma_n by kappa eps/2), for every F, K
-// (F = K included, |F - K| up to 1e300) where the result is a normal double. Measured
-// against tavrix/tests/greeks/normal_reference.txt: at most 0.27 of that bound.
+// (F = K included, |F - K| up to 1e300) where the result is a normal double; the tests
+// check it against tavrix/tests/greeks/normal_reference.txt, and
+// `build/bin/tavrix_accuracy_report` measures it there.
 //
 // Sentinels: price equal to the intrinsic value -> 0; below it -> -DBL_MAX. The price has
 // no upper bound, so every finite price above the intrinsic value has a finite sigma_n;
@@ -136,8 +137,8 @@ double solve_for_z_from_ratio(double nu_hi, double nu_relative_lo) {
 
 // z with g(z) = nu from ln nu = log_nu, where nu itself may lie below the normal range:
 // the residual r = ln(S/z) - ln nu - ln sqrt(2 pi) - z^2/2 with its logarithms in
-// double-double (the error is then S's 0.71 ulp, not the rounding of logarithms of up
-// to 1500). assumes log_nu.hi < ln 2^26.
+// double-double (the error is then S's, under 0.75 ulp (mills_ratio.cpp), not the rounding
+// of logarithms of up to 1500). assumes log_nu.hi < ln 2^26.
 double solve_for_z_from_logarithm(double_double log_nu) {
   double z = log_nu.hi >= 0 ? small_z_guess(tavrix::exp(log_nu.hi)) : large_z_guess(log_nu.hi);
   // -ln nu - ln sqrt(2 pi), in double-double.

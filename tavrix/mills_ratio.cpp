@@ -29,10 +29,10 @@
 //   FTZ/DAZ modes: no subnormal intermediate where a normal result is formed, and a
 //   subnormal z is as good as zero.
 // Error of the polynomials alone: see generated/mills_ratio_coefficients.h. Error of the
-// kernels, measured against mpmath (tests/mills_ratio, with tolerances per region)
-//   and densely against quadruple precision (tool mills_ratio_error, 2e6 points per region):
-//     R: 0.58 ulp on [0, 28), 0.51 ulp on [28, inf);
-//     S: 0.71 ulp on [0, 28) (0.65 beyond z = 2), 0.52 ulp on [28, inf) for normal results.
+// kernels: within the tolerances per region that tests/mills_ratio checks against mpmath
+//   (R: 0.6 ulp on [0, 28), 0.52 ulp beyond; S: 0.75 ulp on [0, 28), 0.52 ulp on
+//   [28, 2^270), 1 ulp beyond, where S is subnormal from 2^511 on); measured densely
+//   against quadruple precision by `build/bin/mills_ratio_error 2000000` (points per region).
 // Cost: one division, one table row (in the tail one or two Dekker products instead) and
 //   about 25 floating-point operations; no loops, no library calls, no FMA.
 #include <algorithm>

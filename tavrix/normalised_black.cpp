@@ -26,9 +26,9 @@
 // an ulp the difference is good enough once 2t >= R(z), which s + |x| >= 3/2
 // guarantees (t (1 + z) >= 3/4 and R(z) <= 1.26/(1 + z)). The series reaches on to
 // s + |x| = 2 for the other side of the inflection point: there b = e^(x/2) - P [...]
-// cancels where b is well below the maximum, which just past s + |x| = 3/2 cost up to
-// 6.4 eps (at x = -0.497, s = 1.011: more than an inversion may lose), where the
-// series of positive terms keeps within 4 eps. The difference still
+// cancels where b is well below the maximum, which just past s + |x| = 3/2 cost more
+// than an inversion may lose (near x = -0.497, s = 1.011), where the series of positive
+// terms does not cancel. The difference still
 // loses about log2(z/t) bits where t << z, which the bound forgives (there
 // f ~ z^2) but neither the series, which also serves |x| <= 6 where t <= 0.3 z,
 // nor, for |x| > 6, the difference rewritten through K(y) = 1/R(y) - y, whose
@@ -44,11 +44,10 @@
 // most prices of practice lie and the series runs to ten terms, is most of the
 // time of a call. Its first step, M_3 = (h^2 + 3) M_1 - 1, cancels by about
 // z^4/6 where z is large, but that term weighs t^2/z^2 there: it carries
-// (tz)^2/6 <= 1.5 eps into the sum, where the bound is over 2 z^2 eps. Measured on
-// 240000 random points of the region and its edges against mpmath
-// (python3 tavrix/tests/reference/scan_series_region.py LIBRARY --points=60000
-// --seed=1 ... 4): worst 0.74 of the bound, mean 0.065 (the plain recurrence up to
-// s + |x| = 3/2: 0.65 and 0.062).
+// (tz)^2/6 <= 1.5 eps into the sum, where the bound is over 2 z^2 eps. The error in the
+// series' region and at its edges, against mpmath, in units of the bound:
+// `python3 tavrix/tests/reference/scan_series_region.py build/bin/Tavrix.xll --points=60000
+// --seed=N` (a few seeds).
 //
 // The exponent (h^2 + t^2)/2 reaches 745 before b underflows: it is formed in
 // double-double arithmetic from h = x/s (quotient and remainder) so that its
@@ -61,18 +60,14 @@
 //
 // Entries: normalised_otm_call (b with its complement, vega and accuracy factor, for the
 // solver and the accuracy factor), normalised_otm_call_price (b alone, or where t > z the
-// complement alone, for NormalisedBlack and Black: the same values, without the vega's
-// share in the factor, the divisions of the factor or e^(x/2)), and
+// complement alone, for NormalisedBlack and Black (black.cpp): the same values, without
+// the vega's share in the factor, the divisions of the factor or e^(x/2)), and
 // scaled_normalised_otm_call_price (b 2^k, for Black where b lies below the normal range
 // while sqrt(F K) b does not: the power of two enters the exponential, so b is never
 // rounded to a subnormal before it is scaled back to the price).
 //
-// Measured error: see the reference tests (tavrix/tests/reference); the bound
-// held is (4 + 2|f|) eps relative, f = d ln b/d ln s, and for Black the same plus the
-// rounding of ln(F/K) and sqrt(F K), also where b is subnormal or underflows but the
-// price is a normal double. At the money with s = sigma sqrt(T) below the normal range
-// (where a subnormal s would have kept only its last bits, or flushed to zero) Black is
-// F phi(0) s with s formed at 2^600.
+// Error: the bound held is (4 + 2|f|) eps relative, f = d ln b/d ln s. Measured against it
+// on the reference tables (tavrix/tests/reference) by `build/bin/tavrix_accuracy_report`.
 #include "normalised_black.h"
 
 #include <cassert>
@@ -418,22 +413,7 @@ double normalised_call_intrinsic(double x) {
   return m == HUGE_VAL ? m : m + m / (1 + m);  // e^(x/2) overflows beyond x = 1419.6
 }
 
-// F phi(0) s with s 2^600 = (sigma 2^600) sqrt(T), for Black at the money where s lies below the
-// normal range (see Black). assumes F > 0 finite, 0 < sigma < 2^-485, T > 0.
-[[gnu::noinline]] double black_at_the_money_below_the_normal_range(double F, double sigma, double T) {
-  assert(F > 0 && F < HUGE_VAL && sigma > 0 && sigma < 0x1p-485 && T > 0);
-  return ((one_over_sqrt_two_pi * F) * ((0x1p600 * sigma) * std::sqrt(T))) * 0x1p-600;
-}
-
 }  // namespace tavrix
-
-namespace {
-// price clamped into [low, high]. assumes low <= high, price not NaN.
-inline double within_range(double price, double low, double high) {
-  assert(low <= high && price == price);
-  return price < low ? low : (price > high ? high : price);
-}
-}  // namespace
 
 double NormalisedBlack(double x, double s, double q) {
   if (std::isnan(x) || std::isnan(q) || !(s >= 0)) return NAN;
@@ -448,70 +428,4 @@ double NormalisedBlack(double x, double s, double q) {
   const tavrix::otm_call_price otm = tavrix::normalised_otm_call_price(-std::fabs(x), s);
   if (otm.is_complement) return tavrix::exp(0.5 * x) - otm.value;
   return x <= 0 ? otm.value : tavrix::normalised_call_intrinsic(x) + otm.value;
-}
-
-double Black(double F, double K, double sigma, double T, double q) {
-  if (!(F > 0) || !(K > 0) || !(sigma >= 0) || !(T >= 0) || std::isnan(q)) return NAN;
-  if (F == HUGE_VAL || K == HUGE_VAL) {
-    // The limits at a finite strike or forward: the option on the infinite side is worth +inf.
-    if (F == K) return NAN;
-    return (q > 0) == (F == HUGE_VAL) ? HUGE_VAL : 0.0;
-  }
-  // In price terms: the intrinsic value plus the out-of-the-money option at -|ln(F/K)|
-  // scaled by sqrt(F K) (put-call parity), or near the maximum (F for a call, K for a
-  // put) the maximum less the scaled distance below it. Rounding cannot take the
-  // result out of [intrinsic value, maximum], where the exact price lies.
-  const bool call = q > 0;
-  const double maximum = call ? F : K;
-  const double other = call ? K : F;
-  const double intrinsic = maximum > other ? maximum - other : 0.0;
-  // sigma sqrt(T) beyond DBL_MAX is +inf (the maximum), without the overflow: scaled
-  // by 2^-512 where it could overflow, which leaves its bits alone.
-  double total_volatility = 0;
-  if (sigma != 0 && T != 0) {
-    const double root_T = std::sqrt(T);
-    if (sigma < 0x1p511) {
-      total_volatility = sigma * root_T;
-    } else {
-      const double scaled_volatility = (0x1p-512 * sigma) * root_T;
-      total_volatility = scaled_volatility < 0x1p512 ? 0x1p512 * scaled_volatility : HUGE_VAL;
-    }
-  }
-  if (total_volatility < DBL_MIN) {
-    // At the money with s below the normal range (rounded to fewer bits, or flushed to zero)
-    // b = 2 Phi(s/2) - 1 = s phi(0) (1 - s^2/24 + ...) = s phi(0) to the last bit: the price
-    // F phi(0) s with s 2^600 = (sigma 2^600) sqrt(T) rounded once in the normal range (sigma is
-    // below 2^-485 there, F phi(0) s 2^600 below 2^601). Elsewhere such an s leaves the
-    // intrinsic value (|x|/s > 2^960).
-    if (F == K && sigma != 0 && T != 0) return tavrix::black_at_the_money_below_the_normal_range(F, sigma, T);
-    if (total_volatility == 0) return intrinsic;
-  }
-  if (total_volatility == HUGE_VAL) return maximum;
-  // At the money ln(F/K) = 0 without a logarithm (and sqrt(F K) = F).
-  const double x = F == K ? -0.0 : -std::fabs(tavrix::log_moneyness(F, K));
-  // |x| < 1490 for any two doubles: from s = 2^-980 on, x/s cannot overflow, and x (1/s)
-  // costs a product after the logarithm where x/s would cost a division (1/s is ready by
-  // then). The kernel takes either quotient: one more rounding of h is within its bound.
-  const tavrix::otm_call_price otm =
-      total_volatility >= 0x1p-980 ? tavrix::normalised_otm_call_price_at(x, total_volatility, x * (1 / total_volatility))
-                                   : tavrix::normalised_otm_call_price(x, total_volatility);
-  // A power of two keeps the sums clear of the subnormal range (and flush-to-zero)
-  // for the tiniest forwards and strikes.
-  const bool tiny = maximum < 0x1p-900;
-  const double scale = tiny ? 0x1p600 : 1.0;
-  const double unscale = tiny ? 0x1p-600 : 1.0;  // 1/scale: a product rounds as the quotient would
-  const double root = scale * tavrix::geometric_mean(F, K);
-  if (otm.is_complement) return within_range((scale * maximum - root * otm.value) * unscale, intrinsic, maximum);
-  // The intrinsic value formed at scale too: F - K itself may lie below the normal range
-  // (and flush to zero) where the time value does not.
-  const double scaled_intrinsic = maximum > other ? scale * maximum - scale * other : 0.0;
-  // Where b lies at the bottom of the normal range or below it, root b may still be a
-  // normal double: then b is formed scaled by root's power of two, root = m 2^k.
-  double time_value = root * otm.value;
-  if (!(otm.value >= 0x1p-1020)) {
-    int k = 0;
-    const double m = std::frexp(root, &k);
-    time_value = m * tavrix::scaled_normalised_otm_call_price(x, total_volatility, k);
-  }
-  return within_range((scaled_intrinsic + time_value) * unscale, intrinsic, maximum);
 }

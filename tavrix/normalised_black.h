@@ -112,10 +112,6 @@ inline double geometric_mean_of_moderate(double F, double K) {
   return product >= DBL_MIN ? std::sqrt(product) : std::sqrt(F) * std::sqrt(K);
 }
 
-// F phi(0) sigma sqrt(T), Black's price at the money where sigma sqrt(T) lies below the normal
-// range, with the product formed at 2^600. assumes F > 0 finite, 0 < sigma < 2^-485, T > 0.
-double black_at_the_money_below_the_normal_range(double F, double sigma, double T);
-
 // max(e^(x/2) - e^(-x/2), 0), the normalised intrinsic value of a call.
 double normalised_call_intrinsic(double x);
 
