@@ -493,7 +493,7 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
 // Black on lanes: where F and K lie in [2^-500, 2^500], 0 < sigma, T < 2^500, q is not
 // NaN, s = sigma sqrt(T) >= 2^-400 (so that b stays far above 2^-1020, where Black
 // scales it) and s, x = -|ln(F/K)| lie on the vector path, the price from the
-// kernel as Black (normalised_black.cpp) forms it there: ln(F/K) from the logarithm of
+// kernel as Black (black.cpp) forms it there: ln(F/K) from the logarithm of
 // the quotient, sqrt(F K) from the product (both normal, no power-of-two scaling), the
 // kernel at h = x (1/s), and b far above the bottom of the normal range.
 template <typename L>
