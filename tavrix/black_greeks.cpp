@@ -30,9 +30,9 @@
 // |d ln G/d ln sigma| + |d ln G/d ln T|, the condition number, and c = 4 (6 for
 // Delta's smaller tail). The rounding of s = sigma sqrt(T) (one eps) costs at most
 // kappa eps; the rest is the density's 0.51 ulp, the factors' roundings and, in Delta,
-// the Mills ratio's 0.71 ulp. Measured against tavrix/tests/greeks/greeks_reference.txt
-// (tavrix_accuracy_report): at most 0.41 of its bound; by tavrix_bound_scan (tavrix/tests/scan,
-// 10^6 points a class over F, K in [1e-300, 1e300], both modes) at most 0.59 of it.
+// the Mills ratio's error (mills_ratio.cpp). Measured against tavrix/tests/greeks/greeks_reference.txt by
+// build/bin/tavrix_accuracy_report, and over F, K in [1e-300, 1e300] in both modes by
+// build/bin/tavrix_bound_scan (tavrix/tests/scan).
 //
 // Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. The limits:

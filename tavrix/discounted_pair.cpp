@@ -125,7 +125,11 @@ double_double spot_log_moneyness(double S, double K, double T, double r, double 
   assert(S > 0 && K > 0 && S < HUGE_VAL && K < HUGE_VAL && T >= 0 && std::isfinite(r) && std::isfinite(d));
   const double_double log_spot_over_strike = log_ratio(S, K);
   if (r == d || T == 0) return log_spot_over_strike;
-  const double_double rate_difference = two_sum(r, -d);
+  // r - d as a two-sum, taken at half scale where r or d lies beyond 2^1020 (the two-sum's
+  // own differences overflow there even where r - d does not); halving and doubling are exact.
+  const bool huge_rates = std::fabs(r) > 0x1p1020 || std::fabs(d) > 0x1p1020;
+  double_double rate_difference = huge_rates ? two_sum(0.5 * r, -0.5 * d) : two_sum(r, -d);
+  if (huge_rates) rate_difference = {2 * rate_difference.hi, 2 * rate_difference.lo};
   const double carry = rate_difference.hi * T;
   if (!(std::fabs(carry) < 0x1p900)) return {carry + log_spot_over_strike.hi, 0.0};
   double_double carried{carry, 0.0};

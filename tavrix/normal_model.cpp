@@ -22,8 +22,8 @@
 // Error bound, for a normal result, relative to the exact price of the given doubles:
 // (2 + kappa) eps, kappa = sum of |d ln V/d ln y| over y = F, K, sigma_n, T (the
 // condition number; kappa >= 1 since V is homogeneous in F, K and s). BachelierVega
-// within (4 + kappa) eps. Measured against tavrix/tests/greeks/normal_reference.txt: at most
-// 0.33 of its bound (Bachelier) and 0.23 (BachelierVega).
+// within (4 + kappa) eps. Measured against tavrix/tests/greeks/normal_reference.txt by
+// build/bin/tavrix_accuracy_report, and over the whole range by build/bin/tavrix_bound_scan.
 //
 // Domain: any finite F and K (negative included), sigma_n >= 0, T >= 0; q > 0 a call,
 // anything else a put. Special cases: any NaN, sigma_n < 0 or T < 0 gives NaN;
@@ -64,26 +64,6 @@ int binary_exponent(double v) {
   return e + 1;
 }
 
-}  // namespace
-
-normal_exponent normal_model_exponent(double a_hi, double a_lo, double s) {
-  assert(a_hi >= 0 && a_hi <= DBL_MAX && s > 0 && s < HUGE_VAL);
-  if (a_hi == 0) return {0.0, {0.0, 0.0}};
-  // The binary exponents of a and s decide, without a rounding or a flag, whether z lies
-  // beyond 2^500 (the density is 0) or below 2^-600 (z^2/2 < 2^-1198: the density is phi(0)).
-  const int difference = binary_exponent(a_hi) - binary_exponent(s);
-  if (difference > 498) return {HUGE_VAL, {HUGE_VAL, 0.0}};  // z > 2^498
-  if (difference < -600) return {0.0, {0.0, 0.0}};
-  // Now a and s lie within 2^601 of each other. z = a/s is unchanged by a common power of
-  // two, which keeps the remainder exact (Dekker's product needs both below 2^996 and their
-  // product above 2^-969).
-  const double larger = a_hi > s ? a_hi : s;
-  const double scale = larger > 0x1p900 ? 0x1p-600 : larger < 0x1p-300 ? 0x1p600 : 1.0;
-  const double_double z = quotient(scale * a_hi, scale * a_lo, scale * s);
-  return {z.hi, half_square(z.hi, z.lo)};
-}
-
-namespace {
 
 // max(F - K, 0) for a call, max(K - F, 0) for a put, the difference formed only where positive.
 double normal_intrinsic(double F, double K, bool call) {
@@ -181,6 +161,24 @@ double bachelier_vega(double F, double K, double sigma, double T, double q) {
 }
 
 }  // namespace
+
+normal_exponent normal_model_exponent(double a_hi, double a_lo, double s) {
+  assert(a_hi >= 0 && a_hi <= DBL_MAX && s > 0 && s < HUGE_VAL);
+  if (a_hi == 0) return {0.0, {0.0, 0.0}};
+  // The binary exponents of a and s decide, without a rounding or a flag, whether z lies
+  // beyond 2^500 (the density is 0) or below 2^-600 (z^2/2 < 2^-1198: the density is phi(0)).
+  const int difference = binary_exponent(a_hi) - binary_exponent(s);
+  if (difference > 498) return {HUGE_VAL, {HUGE_VAL, 0.0}};  // z > 2^498
+  if (difference < -600) return {0.0, {0.0, 0.0}};
+  // Now a and s lie within 2^601 of each other. z = a/s is unchanged by a common power of
+  // two, which keeps the remainder exact (Dekker's product needs both below 2^996 and their
+  // product above 2^-969).
+  const double larger = a_hi > s ? a_hi : s;
+  const double scale = larger > 0x1p900 ? 0x1p-600 : larger < 0x1p-300 ? 0x1p600 : 1.0;
+  const double_double z = quotient(scale * a_hi, scale * a_lo, scale * s);
+  return {z.hi, half_square(z.hi, z.lo)};
+}
+
 }  // namespace tavrix
 
 double Bachelier(double F, double K, double sigma_n, double T, double q) {
