@@ -34,10 +34,19 @@ const char* target_name(target t);
 // The vector forms of an operation, one per target or nullptr where the element loop
 // serves that target: a specialisation holds
 //   static constexpr function* per_target[target_count];
-// with function = void(std::size_t n, R* result, const A*... a) for Name's R(A...).
+// with function = void(std::size_t n, R* result, const A*... a) for Name's R(A...)
+// (avx2_and_avx512_forms below makes one).
 template <auto Scalar>
 struct vector_forms {
   static constexpr bool exist = false;
+};
+
+// The vector forms of an operation that has one for AVX2 and one for AVX-512 (the
+// baseline target runs the element loop): a specialisation of vector_forms derives from it.
+template <auto Avx2, auto Avx512>
+struct avx2_and_avx512_forms {
+  static constexpr bool exist = true;
+  static constexpr decltype(Avx2) per_target[target_count] = {nullptr, Avx2, Avx512};
 };
 
 // The vector forms there are, each in a file compiled for its instruction set.
@@ -49,11 +58,7 @@ void black_avx512(std::size_t n, double* result, const double* F, const double* 
                   const double* q);
 
 template <>
-struct vector_forms<&::NormalisedBlack> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
-      nullptr, &normalised_black_avx2, &normalised_black_avx512};
-};
+struct vector_forms<&::NormalisedBlack> : avx2_and_avx512_forms<&normalised_black_avx2, &normalised_black_avx512> {};
 
 void black_accuracy_factor_avx2(std::size_t n, double* result, const double* x, const double* s, const double* q);
 void black_accuracy_factor_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
@@ -61,24 +66,14 @@ void attainable_accuracy_avx2(std::size_t n, double* result, const double* x, co
 void attainable_accuracy_avx512(std::size_t n, double* result, const double* x, const double* s, const double* q);
 
 template <>
-struct vector_forms<&::BlackAccuracyFactor> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
-      nullptr, &black_accuracy_factor_avx2, &black_accuracy_factor_avx512};
-};
+struct vector_forms<&::BlackAccuracyFactor>
+    : avx2_and_avx512_forms<&black_accuracy_factor_avx2, &black_accuracy_factor_avx512> {};
 template <>
-struct vector_forms<&::ImpliedVolatilityAttainableAccuracy> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*) = {
-      nullptr, &attainable_accuracy_avx2, &attainable_accuracy_avx512};
-};
+struct vector_forms<&::ImpliedVolatilityAttainableAccuracy>
+    : avx2_and_avx512_forms<&attainable_accuracy_avx2, &attainable_accuracy_avx512> {};
 
 template <>
-struct vector_forms<&::Black> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
-                                                    const double*, const double*) = {nullptr, &black_avx2, &black_avx512};
-};
+struct vector_forms<&::Black> : avx2_and_avx512_forms<&black_avx2, &black_avx512> {};
 
 void bachelier_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
                     const double* T, const double* q);
@@ -90,19 +85,9 @@ void bachelier_vega_avx512(std::size_t n, double* result, const double* F, const
                            const double* T, const double* q);
 
 template <>
-struct vector_forms<&::Bachelier> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
-                                                    const double*, const double*) = {nullptr, &bachelier_avx2,
-                                                                                     &bachelier_avx512};
-};
+struct vector_forms<&::Bachelier> : avx2_and_avx512_forms<&bachelier_avx2, &bachelier_avx512> {};
 template <>
-struct vector_forms<&::BachelierVega> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
-                                                    const double*, const double*) = {nullptr, &bachelier_vega_avx2,
-                                                                                     &bachelier_vega_avx512};
-};
+struct vector_forms<&::BachelierVega> : avx2_and_avx512_forms<&bachelier_vega_avx2, &bachelier_vega_avx512> {};
 
 void black_delta_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q);
@@ -110,12 +95,7 @@ void black_delta_avx512(std::size_t n, double* result, const double* F, const do
                         const double* T, const double* q);
 
 template <>
-struct vector_forms<&::BlackDelta> {
-  static constexpr bool exist = true;
-  static constexpr void (*per_target[target_count])(std::size_t, double*, const double*, const double*, const double*,
-                                                    const double*, const double*) = {nullptr, &black_delta_avx2,
-                                                                                     &black_delta_avx512};
-};
+struct vector_forms<&::BlackDelta> : avx2_and_avx512_forms<&black_delta_avx2, &black_delta_avx512> {};
 
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
 template <auto Scalar, typename R, typename... A>
