@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: MIT
+// ImpliedBlackVolatility over lanes (lanes.h): the vector form of
+// ImpliedBlackVolatilityArray for the points of practice, with the scalar export's bits.
+//
+// What it computes: sigma with Black(F, K, sigma, T, q) = price, by the method of
+// implied_volatility.cpp, step for step: the time value and the distance below the
+// maximum, each normalised by sqrt(F K); x = -|ln(F/K)|; the initial guess from the tables
+// of initial_guess.h on the price's side of half the maximum; then third-order Householder
+// steps on ln(b/beta) below half the maximum, on ln(c/c_beta) above it (c = e^(x/2) - b),
+// each from the kernel's price, distance below the maximum, vega and accuracy factor at
+// the iterate (otm_call of normalised_black_lanes.h), until a step moves s by at most
+// 2^-14 s or ten steps are made; sigma = s/sqrt(T).
+//
+// Domain of the vector path: the scalar export's common path (q not NaN, T normal, F and K
+// in [2^-900, 2^100), the price strictly between the intrinsic value and the maximum), a
+// normalised time value of at least DBL_MIN and distance below the maximum above 2^-960,
+// not the rescaled solve near the money (time value below 2^-600 and |x| below 2^-600), a
+// table guess (not the models beyond the tables), and at every iterate s > 2^-900, a point
+// (x, s) of the kernel's vector path (DBL_MIN <= s < 32, |x| <= s (27 - s/2), |x| <= 600),
+// a price of at least DBL_MIN below half the maximum, a distance below the maximum of at
+// least DBL_MIN and a nonzero vega above it (no upper_tail). The inputs are judged by their
+// bits (lanes.h), the rest on numbers a lane of the path has formed. A lane that leaves the
+// path at any point is computed whole by the scalar export, which gives the same bits by
+// construction; the lanes are judged before each piece that the scalar code would take
+// differently, so that no lane computes what its scalar call would not (no flag of its
+// own), and every lane off the path, and every lane that has converged, carries a harmless
+// point through the arithmetic.
+//
+// Regions: the lower and the upper side share the step (they differ in which of the
+// kernel's numbers enter, chosen by masks); the kernel's own branches are masked as in
+// normalised_black_lanes.h, and a block of vectors whose guesses mix the kernel's branches
+// is put in their order first (a counting sort), as there. Each lane iterates to its own
+// convergence and then holds its value; from the tables' guess (off by a few parts in 10^5
+// at worst) that is the first step, so the vectors rarely make a second one.
+//
+// Error: that of the scalar export (tavrix/tests/reference); the bits are checked against it
+// by tavrix/tests/arrays.
+#ifndef TAVRIX_IMPLIED_VOLATILITY_LANES_H
+#define TAVRIX_IMPLIED_VOLATILITY_LANES_H
+
+#include <cfloat>
+#include <cstddef>
+#include <cstring>
+
+#include "black_delta_lanes.h"
+#include "generated/mathematical_constants.h"
+#include "implied_volatility.h"
+#include "normalised_black_lanes.h"
+#include "tavrix.h"
+
+namespace tavrix {
+namespace {
+
+#define TAVRIX_IMPLIED_LANES_INLINE inline __attribute__((always_inline))
+
+// The solver's constants (implied_volatility.cpp: default_steps, iterate_max).
+constexpr int lanes_default_steps = 10;
+constexpr double lanes_iterate_max = 0x1p12;
+
+// tavrix::log1p (elementary_functions.h) on lanes, for |v| < 1/2 (its branches near 0:
+// v itself below 2^-54, v + the series below 2^-8, the logarithm of 1 + v as a pair beyond).
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> log1p_near_zero(real_of<L> v) {
+  using namespace elementary;
+  const real_of<L> av = magnitude<L>(v);
+  const double* c = log_coefficients;
+  const real_of<L> v2 = v * v;
+  const real_of<L> p01 = c[0] + v * c[1];
+  const real_of<L> p23 = c[2] + v * c[3];
+  const real_of<L> p45 = c[4] + v * c[5];
+  const real_of<L> v4 = v2 * v2;
+  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  real_of<L> result = select<L>(less<L>(av, splat<L>(0x1p-54)), v, v + series);
+  const mask_of<L> wide = less_equal<L>(splat<L>(0x1p-8), av);
+  if (L::any(wide)) {
+    const lane_pair<L> y = two_sum<L>(splat<L>(1.0), select<L>(wide, v, splat<L>(0.25)));
+    const lane_pair<L> parts = log_of_sum_parts_near_one<L>(y.hi, y.lo);
+    result = select<L>(wide, parts.hi + parts.lo, result);
+  }
+  return result;
+}
+
+// log_ratio (implied_volatility.cpp) on lanes: ln(a/b), from log1p of (a - b)/b where
+// |a - b| < b/2 (formed as (a - b)(1/b) where b > 2^-960, else as a/b - 1), else the
+// logarithm of a/b. assumes a >= DBL_MIN, b >= DBL_MIN, inverse_b = 1/b rounded (where
+// b > 2^-960), a/b normal.
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_ratio_of(real_of<L> a, real_of<L> b, real_of<L> inverse_b) {
+  const real_of<L> difference = a - b;
+  const mask_of<L> near = less<L>(magnitude<L>(difference), 0.5 * b);
+  const real_of<L> one = splat<L>(1.0);
+  const real_of<L> relative = select<L>(less<L>(splat<L>(0x1p-960), b), difference * inverse_b, a / b - 1);
+  real_of<L> result = log1p_near_zero<L>(select<L>(near, relative, splat<L>(0.0)));
+  if (!L::all(near)) result = select<L>(near, result, log_of_normal<L>(select<L>(near, one, a / b)));
+  return result;
+}
+
+// The state of a lane of the solver: the out-of-the-money call's x <= 0, its price beta
+// and distance below the maximum c_beta (normalised), the target of the step's side
+// (beta below half the maximum, c_beta above) with its reciprocal, e^(x/2), the iterate s,
+// sqrt(T), and the masks of the side and of the path.
+template <typename L>
+struct lane_solver {
+  real_of<L> x, beta, c_beta, inverse_target, maximum, s, root_T;
+  mask_of<L> lower, path;
+};
+
+// A harmless point of the solver (x = -1, s = 1, beta = 1/4), for the lanes that are off
+// the path or have converged.
+template <typename L>
+struct harmless_solver_point {
+  real_of<L> x, s, beta, maximum;
+};
+
+// householder_step (implied_volatility.cpp) on the lanes of active, which hold points of
+// the kernel's vector path with s > 2^-900 (the others a harmless point); ok is cleared
+// where the scalar step would take a branch that this one does not (upper_tail, the price
+// below the normal range, a logarithm's argument below it). The kernel's numbers of a lane
+// that is not ok are replaced by the harmless point's before anything is formed from them.
+template <typename L>
+struct lane_step {
+  real_of<L> step;
+  mask_of<L> ok;
+};
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE lane_step<L> householder_step_on_lanes(real_of<L> x, real_of<L> s, real_of<L> beta,
+                                                                  real_of<L> c_beta, real_of<L> inverse_target,
+                                                                  real_of<L> maximum, mask_of<L> lower) {
+  const lane_otm_call<L> value = otm_call<L>(x, s, maximum);
+  const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0), quarter = splat<L>(0.25);
+  // Below half the maximum the price must be normal (the scalar code takes ln b from
+  // ln(s/f) + ln b' below), above it the distance below the maximum and the vega nonzero
+  // (the scalar code takes upper_tail where either is not), and the distance normal too.
+  const mask_of<L> ok = select_integer<L>(lower, less_equal<L>(splat<L>(DBL_MIN), value.price),
+                                          less_equal<L>(splat<L>(DBL_MIN), value.complement) & less<L>(zero, value.vega));
+  const real_of<L> price = select<L>(ok, value.price, quarter);
+  const real_of<L> complement = select<L>(ok, value.complement, quarter);
+  const real_of<L> vega = select<L>(ok, value.vega, quarter);
+  const real_of<L> accuracy_factor = select<L>(ok, value.accuracy_factor, one);
+  const real_of<L> s_ok = select<L>(ok, s, one), x_ok = select<L>(ok, x, splat<L>(-1.0));
+  const real_of<L> beta_ok = select<L>(ok, beta, quarter), c_beta_ok = select<L>(ok, c_beta, quarter);
+  const real_of<L> inverse_target_ok = select<L>(ok, inverse_target, splat<L>(4.0));
+  const real_of<L> inverse_s = 1 / s_ok;
+  const real_of<L> h = x_ok * inverse_s;
+  const real_of<L> t = 0.5 * s_ok;
+  // r = 1/(s g'): b/(s b') below, -c/(s b') above.
+  const real_of<L> r = select<L>(lower, 1 / accuracy_factor, -(complement / vega) * inverse_s);
+  const real_of<L> h_squared = h * h, t_squared = t * t;
+  const real_of<L> curvature = h_squared - t_squared;
+  const real_of<L> p = 1 - curvature * r;
+  const real_of<L> q = p * (p + 1) - (3 * h_squared + t_squared) * (r * r);
+  const real_of<L> g = log_ratio_of<L>(select<L>(lower, price, complement), select<L>(lower, beta_ok, c_beta_ok),
+                                       inverse_target_ok);
+  const real_of<L> delta = -g * r;
+  const real_of<L> nu = g * p;
+  const real_of<L> mu = (g * g) * q;
+  const real_of<L> correction = (1 + 0.5 * nu) / (1 + nu + one_sixth * mu);
+  const mask_of<L> rational = less<L>(splat<L>(0.1), correction) & less<L>(correction, splat<L>(10.0));
+  return {select<L>(rational, delta * correction, delta), ok};
+}
+
+// What the solver needs of the caller's inputs, with the path so far (the common path of
+// the scalar export, the time value's and the distance's ranges, no rescaled solve).
+// assumes nothing of the inputs: they are judged by their bits first.
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given, real_of<L> F_given,
+                                                          real_of<L> K_given, real_of<L> T_given,
+                                                          real_of<L> q_given) {
+  const double below_high = 0x1.fffffffffffffp99;
+  const mask_of<L> moderate = bits_within<L>(F_given, 0x1p-900, below_high) &
+                              bits_within<L>(K_given, 0x1p-900, below_high) &
+                              bits_within<L>(T_given, DBL_MIN, DBL_MAX) & not_nan<L>(q_given) &
+                              not_nan<L>(price_given);
+  const real_of<L> one = splat<L>(1.0), two = splat<L>(2.0), zero = splat<L>(0.0);
+  // The harmless point: a call at F = 1, K = 2, priced 0.1, T = 1.
+  const auto moneyness = [&](mask_of<L> on, real_of<L>& price, real_of<L>& F, real_of<L>& K, real_of<L>& maximum,
+                             lane_pair<L>& intrinsic) {
+    price = select<L>(on, price_given, splat<L>(0.1));
+    F = select<L>(on, F_given, one);
+    K = select<L>(on, K_given, two);
+    const mask_of<L> call = less<L>(zero, select<L>(on, q_given, one));
+    maximum = select<L>(call, F, K);
+    const real_of<L> other = select<L>(call, K, F);
+    const mask_of<L> in_the_money = less<L>(other, maximum);
+    const lane_pair<L> difference = two_sum<L>(maximum, -other);
+    intrinsic = {select<L>(in_the_money, difference.hi, zero), select<L>(in_the_money, difference.lo, zero)};
+    return less<L>(intrinsic.hi, price) & less<L>(price, maximum);
+  };
+  real_of<L> price, F, K, maximum;
+  lane_pair<L> intrinsic;
+  const mask_of<L> inside = moderate & moneyness(moderate, price, F, K, maximum, intrinsic);
+  lane_solver<L> r = {one, one, one, one, one, one, one, inside, inside};
+  if (!L::any(inside)) return r;
+  moneyness(inside, price, F, K, maximum, intrinsic);
+  const real_of<L> product = F * K;
+  const real_of<L> root = select<L>(less_equal<L>(splat<L>(DBL_MIN), product), sqrt_lanes<L>(product),
+                                    sqrt_lanes<L>(F) * sqrt_lanes<L>(K));
+  const real_of<L> time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;
+  const real_of<L> distance_below_maximum = (maximum - price) / root;
+  const real_of<L> x = -magnitude<L>(log_of_normal<L>(F / K));
+  // The scalar code rescales where the time value lies below 2^-600 and |x| below 2^-600.
+  const mask_of<L> rescaled = less<L>(time_value, splat<L>(0x1p-600)) & less<L>(-x, splat<L>(0x1p-600));
+  r.path = inside & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum) &
+           ~rescaled;
+  r.x = select<L>(r.path, x, splat<L>(-1.0));
+  r.beta = select<L>(r.path, time_value, splat<L>(0.25));
+  r.c_beta = select<L>(r.path, distance_below_maximum, exp_normal<L>(splat<L>(-0.5)) - 0.25);
+  r.lower = less_equal<L>(r.beta, r.c_beta);
+  // 1/target is used only above 2^-960 (as in solve_otm).
+  const real_of<L> target = select<L>(r.lower, r.beta, r.c_beta);
+  r.inverse_target = 1 / select<L>(less<L>(splat<L>(0x1p-960), target), target, splat<L>(0x1p-960));
+  r.maximum = exp_normal<L>(0.5 * r.x);
+  r.root_T = sqrt_lanes<L>(select<L>(r.path, T_given, one));
+  r.s = one;
+  return r;
+}
+
+// The initial guess of the lanes of the path (solve_otm's table_guess, one lane at a
+// time), clamped to [DBL_MIN, 2^12]; a lane whose table gives no guess leaves
+// the path (the scalar code takes the models there).
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE void guess_on_lanes(lane_solver<L>& r) {
+  constexpr int W = L::width;
+  double s[W];
+  long long path[W];
+  for (int i = 0; i < W; ++i) {
+    s[i] = 1.0;
+    path[i] = r.path[i];
+    if (path[i] == 0) continue;
+    const double guess = table_guess(r.x[i], r.beta[i], r.c_beta[i], r.lower[i] != 0);
+    if (!(guess > 0)) {
+      path[i] = 0;
+      continue;
+    }
+    double clamped = guess > DBL_MIN ? guess : DBL_MIN;
+    s[i] = clamped < lanes_iterate_max ? clamped : lanes_iterate_max;
+  }
+  std::memcpy(&r.s, s, sizeof r.s);
+  std::memcpy(&r.path, path, sizeof r.path);
+}
+
+// solve_otm's iteration on lanes from the guess in r.s: each lane until its own step moves
+// s by at most 2^-14 s, or ten steps; a lane that leaves the path is cleared from r.path.
+// Returns the volatility s/sqrt(T) (meaningless off the path).
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> iterate_on_lanes(lane_solver<L>& r) {
+  const real_of<L> one = splat<L>(1.0), minus_one = splat<L>(-1.0), quarter = splat<L>(0.25);
+  real_of<L> s = r.s;
+  mask_of<L> running = r.path;
+  for (int i = 0; i < lanes_default_steps; ++i) {
+    const mask_of<L> on = running & less<L>(splat<L>(0x1p-900), select<L>(running, s, one)) &
+                          on_the_vector_path<L>(select<L>(running, r.x, minus_one), select<L>(running, s, one), one);
+    r.path = r.path & ~(running & ~on);
+    running = on;
+    if (!L::any(running)) break;
+    const real_of<L> s_on = select<L>(running, s, one);
+    const lane_step<L> step =
+        householder_step_on_lanes<L>(select<L>(running, r.x, minus_one), s_on, select<L>(running, r.beta, quarter),
+                                     select<L>(running, r.c_beta, quarter), select<L>(running, r.inverse_target, splat<L>(4.0)),
+                                     select<L>(running, r.maximum, exp_normal<L>(splat<L>(-0.5))), r.lower | ~running);
+    r.path = r.path & ~(running & ~step.ok);
+    running = running & step.ok;
+    real_of<L> next = s_on + s_on * step.step;
+    next = select<L>(less<L>(splat<L>(0.0), next), next, 0.125 * s_on);  // a step out of the domain: stay on its side
+    next = select<L>(less<L>(splat<L>(DBL_MIN), next), next, splat<L>(DBL_MIN));
+    next = select<L>(less<L>(next, splat<L>(lanes_iterate_max)), next, splat<L>(lanes_iterate_max));
+    const real_of<L> change = magnitude<L>(next - s_on);
+    s = select<L>(running, next, s);
+    running = running & ~less_equal<L>(change, 0x1p-14 * next);
+  }
+  return select<L>(r.path, s, one) / r.root_T;
+}
+
+// ImpliedBlackVolatilityArray on lanes of type L, blocks of Vectors vectors: the solver's
+// state of every lane of a block first (inputs judged, guess), then, where the vectors mix
+// the kernel's branches at their guesses, the block's lanes put in the order of those
+// branches, then the iterations, vector by vector; the scalar export for every lane off
+// the path.
+template <typename L, int Vectors>
+TAVRIX_IMPLIED_LANES_INLINE void implied_black_volatility_on_lanes(std::size_t n, double* result, const double* price,
+                                                                   const double* F, const double* K, const double* T,
+                                                                   const double* q) {
+  constexpr int W = L::width, B = Vectors * W;
+  const double* const arguments[5] = {price, F, K, T, q};
+  static constexpr double harmless[5] = {0.1, 1.0, 2.0, 1.0, 1.0};
+  double given[5][B];
+  lane_solver<L> solvers[Vectors];
+  for (std::size_t start = 0; start < n; start += B) {
+    const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
+    for (int a = 0; a < 5; ++a)
+      for (int i = 0; i < B; ++i)
+        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : harmless[a];
+    bool any_on_path = false;
+    for (int v = 0; v < Vectors; ++v) {
+      solvers[v] = prepare_solver<L>(L::load(given[0] + v * W), L::load(given[1] + v * W), L::load(given[2] + v * W),
+                                     L::load(given[3] + v * W), L::load(given[4] + v * W));
+      if (L::any(solvers[v].path)) {
+        guess_on_lanes<L>(solvers[v]);
+        any_on_path = any_on_path || L::any(solvers[v].path);
+      }
+    }
+    double out[B];
+    if (any_on_path) {
+      for (int v = 0; v < Vectors; ++v)
+        if (L::any(solvers[v].path)) L::store(out + v * W, iterate_on_lanes<L>(solvers[v]));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const int v = static_cast<int>(i) / W, lane = static_cast<int>(i) % W;
+      result[start + i] = any_on_path && solvers[v].path[lane] != 0
+                              ? out[i]
+                              : ImpliedBlackVolatility(given[0][i], given[1][i], given[2][i], given[3][i], given[4][i]);
+    }
+  }
+}
+
+#undef TAVRIX_IMPLIED_LANES_INLINE
+
+}  // namespace
+}  // namespace tavrix
+
+#endif
