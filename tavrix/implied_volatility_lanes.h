@@ -43,6 +43,7 @@
 #include <cstring>
 
 #include "black_delta_lanes.h"
+#include "generated/guess_tables.h"
 #include "generated/mathematical_constants.h"
 #include "implied_volatility.h"
 #include "normalised_black_lanes.h"
@@ -215,28 +216,174 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   return r;
 }
 
-// The initial guess of the lanes of the path (solve_otm's table_guess, one lane at a
-// time), clamped to [DBL_MIN, 2^12]; a lane whose table gives no guess leaves
-// the path (the scalar code takes the models there).
+// initial_guess.h's coarse logarithm and exponential on lanes (log_coarse for normal x,
+// exp_coarse for |x| <= 700), for the guess.
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_coarse_on_lanes(real_of<L> x) {
+  using namespace elementary;
+  const lane_log_reduction<L> reduced = reduce_for_log<L>(x);
+  const typename L::integer row = (reduced.k + 38) * 3;
+  const real_of<L> u = (reduced.m - reduced.F) * L::gather(&log_table[0][2], row);
+  const double* c = log_coefficients;
+  const real_of<L> v2 = u * u;
+  const real_of<L> p01 = c[0] + u * c[1];
+  const real_of<L> p23 = c[2] + u * c[3];
+  const real_of<L> p45 = c[4] + u * c[5];
+  const real_of<L> v4 = v2 * v2;
+  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  const real_of<L> ed = reduced.ed;
+  return (ed * ln2_hi + L::gather(&log_table[0][0], row)) +
+         (u + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + series));
+}
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> exp_coarse_on_lanes(real_of<L> x) {
+  using namespace elementary;
+  typedef typename L::integer integer;
+  typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
+  const real_of<L> shift = splat<L>(0x1.8p52);
+  const real_of<L> shifted = x * inverse_ln2_64 + shift;
+  const real_of<L> kd = shifted - shift;
+  const integer n = bits_of<L>(shifted) - bits_of<L>(shift);
+  const integer j = n & 63;
+  const integer power_bits =
+      reinterpret_cast<integer>((reinterpret_cast<unsigned_lane>(n - j) << 46) + (1023ULL << 52));  // 2^((n - j)/64)
+  const real_of<L> r = (x - kd * ln2_64_hi) - kd * ln2_64_lo;
+  const real_of<L> p = r + r * r * (exp_coefficients[0] + r * (exp_coefficients[1] + r * exp_coefficients[2]));
+  const real_of<L> t_hi = L::gather(&exp_table[0][0], j * 2);
+  return (t_hi + t_hi * p) * from_bits<L>(power_bits);
+}
+
+// initial_guess.h's interpolated(table, row_position, column_position) on lanes: the
+// cubic in both directions on the 4 x 4 nodes around each lane's point, the rows combined
+// first, then the columns, in the scalar code's order. assumes every lane's positions lie
+// in the table (up to 1e-9 of a row or column).
+template <typename L, int rows, int columns>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> interpolated_on_lanes(const double (&table)[rows][columns], real_of<L> row_position,
+                                                            real_of<L> column_position) {
+  typedef typename L::integer integer;
+  const auto node = [](real_of<L> position, long long last) {
+    const integer i = L::truncate(position) - 1;
+    const integer at_least_0 = select_integer<L>(reinterpret_cast<mask_of<L>>(i < 0), splat_integer<L>(0), i);
+    return select_integer<L>(reinterpret_cast<mask_of<L>>(at_least_0 > last), splat_integer<L>(last), at_least_0);
+  };
+  const integer row = node(row_position, rows - 4), column = node(column_position, columns - 4);
+  const real_of<L> shift = splat<L>(0x1.8p52);
+  const auto as_real = [&](integer i) { return from_bits<L>(bits_of<L>(shift) + i) - shift; };  // exact, 0 <= i < 2^31
+  // lagrange_weights at f = position - node.
+  const auto weights = [](real_of<L> f, real_of<L> (&weight)[4]) {
+    const real_of<L> f1 = f - 1, f2 = f - 2, f3 = f - 3;
+    const real_of<L> outer = f * f1, inner = f2 * f3;
+    weight[0] = -one_sixth * (f1 * inner);
+    weight[1] = 0.5 * (f * inner);
+    weight[2] = -0.5 * (outer * f3);
+    weight[3] = one_sixth * (outer * f2);
+  };
+  real_of<L> row_weight[4], column_weight[4];
+  weights(row_position - as_real(row), row_weight);
+  weights(column_position - as_real(column), column_weight);
+  const integer base = row * columns + column;
+  const double* const nodes = &table[0][0];
+  real_of<L> combined[4];
+  for (int k = 0; k < 4; ++k) {
+    real_of<L> sum = row_weight[0] * L::gather(nodes + k, base);
+    for (int i = 1; i < 4; ++i) sum = sum + row_weight[i] * L::gather(nodes + i * columns + k, base);
+    combined[k] = sum;
+  }
+  return (combined[0] * column_weight[0] + combined[2] * column_weight[2]) +
+         (combined[1] * column_weight[1] + combined[3] * column_weight[3]);
+}
+
+// The initial guess of the lanes of the path (solve_otm's table_guess: initial_guess.h's
+// upper_guess and lower_guess, whose steps these follow; below s_c = 1e-3, where
+// lower_guess takes its one-dimensional tables, table_guess one lane at a time), clamped
+// to [DBL_MIN, 2^12]; a lane whose table gives no guess leaves the path (the scalar code
+// takes the models there). Each table is interpolated only where a lane needs it.
 template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE void guess_on_lanes(lane_solver<L>& r) {
   constexpr int W = L::width;
-  double s[W];
-  long long path[W];
-  for (int i = 0; i < W; ++i) {
-    s[i] = 1.0;
-    path[i] = r.path[i];
-    if (path[i] == 0) continue;
-    const double guess = table_guess(r.x[i], r.beta[i], r.c_beta[i], r.lower[i] != 0);
-    if (!(guess > 0)) {
-      path[i] = 0;
-      continue;
-    }
-    double clamped = guess > DBL_MIN ? guess : DBL_MIN;
-    s[i] = clamped < lanes_iterate_max ? clamped : lanes_iterate_max;
+  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const real_of<L> x = select<L>(r.path, r.x, splat<L>(-1.0));
+  const real_of<L> s_c = sqrt_lanes<L>(2 * magnitude<L>(x));
+  const mask_of<L> lower = r.lower;
+  // -ln(c_beta e^(-x/2)) above half the maximum, -ln(2 beta e^(-x/2)) below.
+  const real_of<L> level = 0.5 * x - log_coarse_on_lanes<L>(select<L>(lower, 2 * r.beta, r.c_beta));
+  const real_of<L> v_upper = sqrt_lanes<L>(select<L>(lower, one, level));
+  const mask_of<L> upper = r.path & ~lower & less_equal<L>(splat<L>(upper_row_first), v_upper) &
+                           less_equal<L>(v_upper, splat<L>(upper_row_last));
+  const real_of<L> mu = select<L>(less<L>(zero, level), level, zero);
+  const mask_of<L> from_half = r.path & lower & less_equal<L>(splat<L>(guess_s_c_half), s_c);
+  const mask_of<L> milli_to_half = r.path & lower & ~from_half & less_equal<L>(splat<L>(guess_s_c_milli), s_c);
+  const mask_of<L> below_milli = r.path & lower & ~from_half & ~milli_to_half;
+  const real_of<L> A = s_c / (s_c + guess_table_scale);
+  real_of<L> guess = zero;  // not a guess: off the path
+  if (L::any(upper)) {
+    const real_of<L> column_position = (A - upper_column_first) * upper_columns_per_unit;
+    const real_of<L> row_position = (v_upper - upper_row_first) * upper_rows_per_unit;
+    const real_of<L> value =
+        interpolated_on_lanes<L>(upper_table, select<L>(upper, row_position, one), select<L>(upper, column_position, one));
+    guess = select<L>(upper, value * (1 + 0.5 * s_c), guess);
   }
-  std::memcpy(&r.s, s, sizeof r.s);
-  std::memcpy(&r.path, path, sizeof r.path);
+  if (L::any(from_half)) {
+    const real_of<L> column_position =
+        (A - lower_near_s_c_from_half_column_first) * lower_near_s_c_from_half_columns_per_unit;
+    const real_of<L> v = sqrt_lanes<L>(mu);
+    const mask_of<L> near = from_half & less_equal<L>(v, splat<L>(lower_near_s_c_from_half_row_last));
+    const mask_of<L> deep = from_half & ~near & less_equal<L>(v, splat<L>(lower_deep_s_c_from_half_row_last));
+    const real_of<L> scale = A * s_c;
+    if (L::any(near)) {
+      const real_of<L> row_position = (v - lower_near_s_c_from_half_row_first) * lower_near_s_c_from_half_rows_per_unit;
+      guess = select<L>(near,
+                        scale / interpolated_on_lanes<L>(lower_near_s_c_from_half_table, select<L>(near, row_position, one),
+                                                         select<L>(near, column_position, one)),
+                        guess);
+    }
+    if (L::any(deep)) {
+      const real_of<L> row_position = (v - lower_deep_s_c_from_half_row_first) * lower_deep_s_c_from_half_rows_per_unit;
+      guess = select<L>(deep,
+                        scale / interpolated_on_lanes<L>(lower_deep_s_c_from_half_table, select<L>(deep, row_position, one),
+                                                         select<L>(deep, column_position, one)),
+                        guess);
+    }
+  }
+  if (L::any(milli_to_half)) {
+    const real_of<L> log_s_c = log_coarse_on_lanes<L>(select<L>(milli_to_half, s_c, one));
+    const real_of<L> column_position =
+        (log_s_c - lower_near_s_c_milli_to_half_column_first) * lower_near_s_c_milli_to_half_columns_per_unit;
+    const mask_of<L> near = milli_to_half & less_equal<L>(mu, splat<L>(guess_milli_to_half_near_mu_max));
+    const mask_of<L> deep_range = milli_to_half & ~near;
+    if (L::any(near)) {
+      const real_of<L> root = sqrt_lanes<L>(mu + 1);
+      const real_of<L> row_position =
+          (root - lower_near_s_c_milli_to_half_row_first) * lower_near_s_c_milli_to_half_rows_per_unit;
+      guess = select<L>(near,
+                        exp_coarse_on_lanes<L>(interpolated_on_lanes<L>(lower_near_s_c_milli_to_half_table,
+                                                                        select<L>(near, row_position, one),
+                                                                        select<L>(near, column_position, one))),
+                        guess);
+    }
+    if (L::any(deep_range)) {
+      const real_of<L> shifted =
+          sqrt_lanes<L>(select<L>(deep_range, mu + 2 * log_s_c + guess_milli_to_half_deep_shift, one));
+      const mask_of<L> deep = deep_range & less_equal<L>(shifted, splat<L>(lower_deep_s_c_milli_to_half_row_last));
+      const real_of<L> row_position =
+          (shifted - lower_deep_s_c_milli_to_half_row_first) * lower_deep_s_c_milli_to_half_rows_per_unit;
+      guess = select<L>(deep,
+                        (s_c * s_c) / interpolated_on_lanes<L>(lower_deep_s_c_milli_to_half_table,
+                                                               select<L>(deep, row_position, one),
+                                                               select<L>(deep, column_position, one)),
+                        guess);
+    }
+  }
+  if (L::any(below_milli)) {
+    for (int i = 0; i < W; ++i)
+      if (below_milli[i] != 0) guess[i] = table_guess(r.x[i], r.beta[i], r.c_beta[i], true);
+  }
+  // Not NaN and positive (a quiet test: a lane whose table gave no guess holds zero or NaN).
+  const mask_of<L> guessed = r.path & reinterpret_cast<mask_of<L>>(bits_of<L>(guess) > 0) & not_nan<L>(guess);
+  const real_of<L> clamped = select<L>(less<L>(splat<L>(DBL_MIN), select<L>(guessed, guess, one)), guess, splat<L>(DBL_MIN));
+  const real_of<L> clamped_kept = select<L>(guessed, clamped, one);
+  r.s = select<L>(guessed, select<L>(less<L>(clamped_kept, splat<L>(lanes_iterate_max)), clamped, splat<L>(lanes_iterate_max)), one);
+  r.path = guessed;
 }
 
 // solve_otm's iteration on lanes from the guess in r.s: each lane until its own step moves
