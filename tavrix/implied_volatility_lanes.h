@@ -90,7 +90,9 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_ratio_of(real_of<L> a, real_of<L> b, 
   const real_of<L> difference = a - b;
   const mask_of<L> near = less<L>(magnitude<L>(difference), 0.5 * b);
   const real_of<L> one = splat<L>(1.0);
-  const real_of<L> relative = select<L>(less<L>(splat<L>(0x1p-960), b), difference * inverse_b, a / b - 1);
+  const mask_of<L> normal_b = less<L>(splat<L>(0x1p-960), b);
+  real_of<L> relative = difference * inverse_b;
+  if (!L::all(normal_b)) relative = select<L>(normal_b, relative, a / b - 1);
   real_of<L> result = log1p_near_zero<L>(select<L>(near, relative, splat<L>(0.0)));
   if (!L::all(near)) result = select<L>(near, result, log_of_normal<L>(select<L>(near, one, a / b)));
   return result;
@@ -106,12 +108,10 @@ struct lane_solver {
   mask_of<L> lower, path;
 };
 
-// A harmless point of the solver (x = -1, s = 1, beta = 1/4), for the lanes that are off
-// the path or have converged.
-template <typename L>
-struct harmless_solver_point {
-  real_of<L> x, s, beta, maximum;
-};
+// A harmless point of the solver, for the lanes that are off the path or have converged:
+// x = -1, s = 1, beta = 1/4, and e^(-1/2) and its distance above beta (rounded).
+constexpr double harmless_maximum = 0x1.368b2fc6f960ap-1;
+constexpr double harmless_c_beta = 0x1.6d165f8df2c14p-2;
 
 // householder_step (implied_volatility.cpp) on the lanes of active, which hold points of
 // the kernel's vector path with s > 2^-900 (the others a harmless point); ok is cleared
@@ -194,8 +194,9 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   if (!L::any(inside)) return r;
   moneyness(inside, price, F, K, maximum, intrinsic);
   const real_of<L> product = F * K;
-  const real_of<L> root = select<L>(less_equal<L>(splat<L>(DBL_MIN), product), sqrt_lanes<L>(product),
-                                    sqrt_lanes<L>(F) * sqrt_lanes<L>(K));
+  const mask_of<L> normal_product = less_equal<L>(splat<L>(DBL_MIN), product);
+  real_of<L> root = sqrt_lanes<L>(product);
+  if (!L::all(normal_product)) root = select<L>(normal_product, root, sqrt_lanes<L>(F) * sqrt_lanes<L>(K));
   const real_of<L> time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;
   const real_of<L> distance_below_maximum = (maximum - price) / root;
   const real_of<L> x = -magnitude<L>(log_of_normal<L>(F / K));
@@ -205,7 +206,7 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
            ~rescaled;
   r.x = select<L>(r.path, x, splat<L>(-1.0));
   r.beta = select<L>(r.path, time_value, splat<L>(0.25));
-  r.c_beta = select<L>(r.path, distance_below_maximum, exp_normal<L>(splat<L>(-0.5)) - 0.25);
+  r.c_beta = select<L>(r.path, distance_below_maximum, splat<L>(harmless_c_beta));
   r.lower = less_equal<L>(r.beta, r.c_beta);
   // 1/target is used only above 2^-960 (as in solve_otm).
   const real_of<L> target = select<L>(r.lower, r.beta, r.c_beta);
@@ -404,7 +405,7 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> iterate_on_lanes(lane_solver<L>& r) {
     const lane_step<L> step =
         householder_step_on_lanes<L>(select<L>(running, r.x, minus_one), s_on, select<L>(running, r.beta, quarter),
                                      select<L>(running, r.c_beta, quarter), select<L>(running, r.inverse_target, splat<L>(4.0)),
-                                     select<L>(running, r.maximum, exp_normal<L>(splat<L>(-0.5))), r.lower | ~running);
+                                     select<L>(running, r.maximum, splat<L>(harmless_maximum)), r.lower | ~running);
     r.path = r.path & ~(running & ~step.ok);
     running = running & step.ok;
     real_of<L> next = s_on + s_on * step.step;
