@@ -28,10 +28,13 @@
 //
 // Regions: the lower and the upper side share the step (they differ in which of the
 // kernel's numbers enter, chosen by masks); the kernel's own branches are masked as in
-// normalised_black_lanes.h, and a block of vectors whose guesses mix the kernel's branches
-// is put in their order first (a counting sort), as there. Each lane iterates to its own
-// convergence and then holds its value; from the tables' guess (off by a few parts in 10^5
-// at worst) that is the first step, so the vectors rarely make a second one.
+// normalised_black_lanes.h, and so are the guess's tables: each runs only where a lane of
+// the vector needs it. The lanes are not put in the order of the kernel's branches at
+// their guesses (the counting sort of normalised_black_lanes.h): measured on the realistic
+// set of bench/compare.cpp with AVX-512, the sort cost more than it saved (2.09 against
+// 2.21 times the speed of the scalar loop). Each lane iterates to its own convergence and
+// then holds its value; from the tables' guess (off by a few parts in 10^5 at worst) that
+// is the first step, so a vector rarely makes a second one.
 //
 // Error: that of the scalar export (tavrix/tests/reference); the bits are checked against it
 // by tavrix/tests/arrays.
