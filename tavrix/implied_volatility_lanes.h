@@ -61,12 +61,10 @@ namespace {
 constexpr int lanes_default_steps = 10;
 constexpr double lanes_iterate_max = 0x1p12;
 
-// tavrix::log1p (elementary_functions.h) on lanes, for |v| < 1/2 (its branches near 0:
-// v itself below 2^-54, v + the series below 2^-8, the logarithm of 1 + v as a pair beyond).
+// elementary::log_series on lanes: ln(1 + v) - v for |v| <= 1/128 (Estrin's pairs).
 template <typename L>
-TAVRIX_IMPLIED_LANES_INLINE real_of<L> log1p_near_zero(real_of<L> v) {
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_series_on_lanes(real_of<L> v) {
   using namespace elementary;
-  const real_of<L> av = magnitude<L>(v);
   const double* c = log_coefficients;
   const real_of<L> v2 = v * v;
   const real_of<L> p01 = c[0] + v * c[1];
@@ -74,6 +72,16 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> log1p_near_zero(real_of<L> v) {
   const real_of<L> p45 = c[4] + v * c[5];
   const real_of<L> v4 = v2 * v2;
   const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  return series;
+}
+
+// tavrix::log1p (elementary_functions.h) on lanes, for |v| < 1/2 (its branches near 0:
+// v itself below 2^-54, v + the series below 2^-8, the logarithm of 1 + v as a pair beyond).
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> log1p_near_zero(real_of<L> v) {
+  using namespace elementary;
+  const real_of<L> av = magnitude<L>(v);
+  const real_of<L> series = log_series_on_lanes<L>(v);
   real_of<L> result = select<L>(less<L>(av, splat<L>(0x1p-54)), v, v + series);
   const mask_of<L> wide = less_equal<L>(splat<L>(0x1p-8), av);
   if (L::any(wide)) {
@@ -228,13 +236,7 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_coarse_on_lanes(real_of<L> x) {
   const lane_log_reduction<L> reduced = reduce_for_log<L>(x);
   const typename L::integer row = (reduced.k + 38) * 3;
   const real_of<L> u = (reduced.m - reduced.F) * L::gather(&log_table[0][2], row);
-  const double* c = log_coefficients;
-  const real_of<L> v2 = u * u;
-  const real_of<L> p01 = c[0] + u * c[1];
-  const real_of<L> p23 = c[2] + u * c[3];
-  const real_of<L> p45 = c[4] + u * c[5];
-  const real_of<L> v4 = v2 * v2;
-  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  const real_of<L> series = log_series_on_lanes<L>(u);
   const real_of<L> ed = reduced.ed;
   return (ed * ln2_hi + L::gather(&log_table[0][0], row)) +
          (u + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + series));
