@@ -11,12 +11,14 @@
 // the iterate (otm_call of normalised_black_lanes.h), until a step moves s by at most
 // 2^-14 s or ten steps are made; sigma = s/sqrt(T).
 //
-// Domain of the vector path: the scalar export's common path (q not NaN, T normal, F and K
-// in [2^-900, 2^100), the price strictly between the intrinsic value and the maximum), a
-// normalised time value of at least DBL_MIN and distance below the maximum above 2^-960,
-// not the rescaled solve near the money (time value below 2^-600 and |x| below 2^-600), a
-// table guess (not the models beyond the tables), and at every iterate s > 2^-900, a point
-// (x, s) of the kernel's vector path (DBL_MIN <= s < 32, |x| <= s (27 - s/2), |x| <= 600),
+// Domain of the vector path: q not NaN, T normal, F and K in [2^-900, 2^511) with F/K
+// normal, the price strictly between the intrinsic value and the maximum (there the scalar
+// export's common path, and its general one for F or K from 2^100 on, form sqrt(F K) from
+// the product and ln(F/K) from the quotient alike), a normalised time value of at least
+// DBL_MIN and distance below the maximum above 2^-960, not the rescaled solve near the money
+// (time value below 2^-600 and |x| below 2^-600), a table guess (not the models beyond the
+// tables), and at every iterate s > 2^-900, a point (x, s) of the kernel's vector path
+// (DBL_MIN <= s < 32, |x| <= s (27 - s/2), |x| <= 600),
 // a price of at least DBL_MIN below half the maximum, a distance below the maximum of at
 // least DBL_MIN and a nonzero vega above it (no upper_tail). The inputs are judged by their
 // bits (lanes.h), the rest on numbers a lane of the path has formed. A lane that leaves the
@@ -171,14 +173,14 @@ TAVRIX_IMPLIED_LANES_INLINE lane_step<L> householder_step_on_lanes(real_of<L> x,
   return {select<L>(rational, delta * correction, delta), ok};
 }
 
-// What the solver needs of the caller's inputs, with the path so far (the common path of
-// the scalar export, the time value's and the distance's ranges, no rescaled solve).
+// What the solver needs of the caller's inputs, with the path so far (the inputs' ranges,
+// the time value's and the distance's, no rescaled solve).
 // assumes nothing of the inputs: they are judged by their bits first.
 template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given, real_of<L> F_given,
                                                           real_of<L> K_given, real_of<L> T_given,
                                                           real_of<L> q_given) {
-  const double below_high = 0x1.fffffffffffffp99;
+  const double below_high = 0x1.fffffffffffffp510;  // below 2^511
   const mask_of<L> moderate = bits_within<L>(F_given, 0x1p-900, below_high) &
                               bits_within<L>(K_given, 0x1p-900, below_high) &
                               bits_within<L>(T_given, DBL_MIN, DBL_MAX) & not_nan<L>(q_given) &
@@ -210,10 +212,16 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   if (!L::all(normal_product)) root = select<L>(normal_product, root, sqrt_lanes<L>(F) * sqrt_lanes<L>(K));
   const real_of<L> time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;
   const real_of<L> distance_below_maximum = (maximum - price) / root;
-  const real_of<L> x = -magnitude<L>(log_of_normal<L>(F / K));
+  // ln(F/K) from the quotient where it is normal (log_moneyness: tested first, as there, by
+  // K >= 1 or F < 2^1023 K, so that the quotient cannot overflow).
+  const mask_of<L> K_from_one = less_equal<L>(one, K);  // 2^1023 K formed only below K = 1, where it is exact
+  const mask_of<L> ratio_finite = K_from_one | less<L>(F, 0x1p1023 * select<L>(K_from_one, splat<L>(0.5), K));
+  const real_of<L> ratio = select<L>(ratio_finite, F, one) / select<L>(ratio_finite, K, one);
+  const mask_of<L> ratio_normal = ratio_finite & less_equal<L>(splat<L>(DBL_MIN), ratio);
+  const real_of<L> x = -magnitude<L>(log_of_normal<L>(select<L>(ratio_normal, ratio, one)));
   // The scalar code rescales where the time value lies below 2^-600 and |x| below 2^-600.
   const mask_of<L> rescaled = less<L>(time_value, splat<L>(0x1p-600)) & less<L>(-x, splat<L>(0x1p-600));
-  r.path = inside & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum) &
+  r.path = inside & ratio_normal & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum) &
            ~rescaled;
   r.x = select<L>(r.path, x, splat<L>(-1.0));
   r.beta = select<L>(r.path, time_value, splat<L>(0.25));
