@@ -448,9 +448,14 @@ TAVRIX_IMPLIED_LANES_INLINE void implied_black_volatility_on_lanes(std::size_t n
   lane_solver<L> solvers[Vectors];
   for (std::size_t start = 0; start < n; start += B) {
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
-    for (int a = 0; a < 5; ++a)
-      for (int i = 0; i < B; ++i)
-        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : harmless[a];
+    for (int a = 0; a < 5; ++a) {
+      if (count == static_cast<std::size_t>(B)) {
+        std::memcpy(given[a], arguments[a] + start, sizeof given[a]);
+      } else {
+        for (int i = 0; i < B; ++i)
+          given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : harmless[a];
+      }
+    }
     bool any_on_path = false;
     for (int v = 0; v < Vectors; ++v) {
       solvers[v] = prepare_solver<L>(L::load(given[0] + v * W), L::load(given[1] + v * W), L::load(given[2] + v * W),
@@ -461,9 +466,16 @@ TAVRIX_IMPLIED_LANES_INLINE void implied_black_volatility_on_lanes(std::size_t n
       }
     }
     double out[B];
+    bool all_on_path = any_on_path;
     if (any_on_path) {
-      for (int v = 0; v < Vectors; ++v)
+      for (int v = 0; v < Vectors; ++v) {
         if (L::any(solvers[v].path)) L::store(out + v * W, iterate_on_lanes<L>(solvers[v]));
+        all_on_path = all_on_path && L::all(solvers[v].path);
+      }
+    }
+    if (all_on_path) {
+      std::memcpy(result + start, out, count * sizeof(double));
+      continue;
     }
     for (std::size_t i = 0; i < count; ++i) {
       const int v = static_cast<int>(i) / W, lane = static_cast<int>(i) % W;
