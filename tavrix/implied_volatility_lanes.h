@@ -15,9 +15,9 @@
 // normal, the price strictly between the intrinsic value and the maximum (there the scalar
 // export's common path, and its general one for F or K from 2^100 on, form sqrt(F K) from
 // the product and ln(F/K) from the quotient alike), a normalised time value of at least
-// DBL_MIN and distance below the maximum above 2^-960, not the rescaled solve near the money
-// (time value below 2^-600 and |x| below 2^-600), a table guess (not the models beyond the
-// tables), and at every iterate s > 2^-900, a point (x, s) of the kernel's vector path
+// DBL_MIN and distance below the maximum above 2^-960 (the solve at 2^400 or 2^800 times x and
+// the time value where both lie below 2^-600, as the scalar code's), a table guess (not the
+// models beyond the tables), and at every iterate s > 2^-900, a point (x, s) of the kernel's vector path
 // (DBL_MIN <= s < 32, |x| <= s (27 - s/2), |x| <= 600),
 // a price of at least DBL_MIN below half the maximum, a distance below the maximum of at
 // least DBL_MIN and a nonzero vega above it (no upper_tail). The inputs are judged by their
@@ -119,6 +119,7 @@ template <typename L>
 struct lane_solver {
   real_of<L> x, beta, c_beta, inverse_target, maximum, s, root_T;
   mask_of<L> lower, path;
+  mask_of<L> scaled_once, scaled_twice;  // solved at 2^400 or 2^800 times x and beta (see prepare_solver)
 };
 
 // A harmless point of the solver, for the lanes that are off the path or have converged:
@@ -174,7 +175,7 @@ TAVRIX_IMPLIED_LANES_INLINE lane_step<L> householder_step_on_lanes(real_of<L> x,
 }
 
 // What the solver needs of the caller's inputs, with the path so far (the inputs' ranges,
-// the time value's and the distance's, no rescaled solve).
+// the time value's and the distance's).
 // assumes nothing of the inputs: they are judged by their bits first.
 template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given, real_of<L> F_given,
@@ -203,7 +204,7 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   real_of<L> price, F, K, maximum;
   lane_pair<L> intrinsic;
   const mask_of<L> inside = moderate & moneyness(moderate, price, F, K, maximum, intrinsic);
-  lane_solver<L> r = {one, one, one, one, one, one, one, inside, inside};
+  lane_solver<L> r = {one, one, one, one, one, one, one, inside, inside, inside & ~inside, inside & ~inside};
   if (!L::any(inside)) return r;
   moneyness(inside, price, F, K, maximum, intrinsic);
   const real_of<L> product = F * K;
@@ -219,13 +220,22 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   const real_of<L> ratio = select<L>(ratio_finite, F, one) / select<L>(ratio_finite, K, one);
   const mask_of<L> ratio_normal = ratio_finite & less_equal<L>(splat<L>(DBL_MIN), ratio);
   const real_of<L> x = -magnitude<L>(log_of_normal<L>(select<L>(ratio_normal, ratio, one)));
-  // The scalar code rescales where the time value lies below 2^-600 and |x| below 2^-600.
-  const mask_of<L> rescaled = less<L>(time_value, splat<L>(0x1p-600)) & less<L>(-x, splat<L>(0x1p-600));
-  r.path = inside & ratio_normal & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum) &
-           ~rescaled;
+  r.path = inside & ratio_normal & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum);
   r.x = select<L>(r.path, x, splat<L>(-1.0));
   r.beta = select<L>(r.path, time_value, splat<L>(0.25));
   r.c_beta = select<L>(r.path, distance_below_maximum, splat<L>(harmless_c_beta));
+  // solve_otm solves where beta < 2^-600 and |x| < 2^-600 at 2^400 times x and beta, with
+  // c_beta = e^(x/2) - beta there, and scales s back by 2^-400: once, or twice where beta
+  // and |x| lie below 2^-600 still (beta >= DBL_MIN: at most twice).
+  for (int level = 0; level < 2; ++level) {
+    const mask_of<L> rescaled = r.path & less<L>(r.beta, splat<L>(0x1p-600)) & less<L>(-r.x, splat<L>(0x1p-600));
+    if (!L::any(rescaled)) break;
+    r.x = select<L>(rescaled, 0x1p400 * r.x, r.x);
+    r.beta = select<L>(rescaled, 0x1p400 * r.beta, r.beta);
+    r.c_beta = select<L>(rescaled, exp_normal<L>(0.5 * r.x) - r.beta, r.c_beta);
+    if (level == 0) r.scaled_once = rescaled;
+    else r.scaled_twice = rescaled;
+  }
   r.lower = less_equal<L>(r.beta, r.c_beta);
   // 1/target is used only above 2^-960 (as in solve_otm).
   const real_of<L> target = select<L>(r.lower, r.beta, r.c_beta);
@@ -429,6 +439,8 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> iterate_on_lanes(lane_solver<L>& r) {
     s = select<L>(running, next, s);
     running = running & ~less_equal<L>(change, 0x1p-14 * next);
   }
+  s = select<L>(r.scaled_once, 0x1p-400 * s, s);
+  s = select<L>(r.scaled_twice, 0x1p-400 * s, s);
   return select<L>(r.path, s, one) / r.root_T;
 }
 
