@@ -32,8 +32,10 @@
 // can raise a flag.
 //
 // Regions: the closed form, the iteration from the guess in u (nu >= 1) and from the guess
-// in y (nu < 1), each run only where a lane needs it; a block whose vectors mix them is
-// put in the order of its branches first (array_on_lanes).
+// in y (nu < 1), each run only where a lane of the vector needs it. The block is not put
+// in the order of its regions: they share the costly part (the steps), and on the points
+// of tavrix_greeks_bench the counting sort of array_on_lanes cost a quarter more time
+// than the mixed vectors did.
 //
 // Error: that of the scalar export (tavrix/tests/greeks/normal_reference.txt); the bits
 // are checked against it by tavrix/tests/arrays.
@@ -203,13 +205,12 @@ struct implied_normal_volatility_form {
   static TAVRIX_INVERSION_LANES_INLINE path_of<L> path(const double* const* in) {
     return inversion_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
   }
-  // 0 the iteration from the guess in u, 1 from the guess in y, 2 the closed form.
+  // One branch for every lane of the path: the closed form and the two guesses differ in a
+  // few operations beside the steps that the iteration shares, and putting a block in
+  // their order (array_on_lanes) cost more than it saved (tavrix_greeks_bench).
   template <typename L>
   static TAVRIX_INVERSION_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
-    const typename L::integer iteration = select_integer<L>(less_equal<L>(splat<L>(1.0), p.nu_hi), splat_integer<L>(0),
-                                                            splat_integer<L>(1));
-    return select_integer<L>(p.path, select_integer<L>(p.closed, splat_integer<L>(2), iteration),
-                             splat_integer<L>(branch_count - 1));
+    return select_integer<L>(p.path, splat_integer<L>(0), splat_integer<L>(branch_count - 1));
   }
   template <typename L>
   static TAVRIX_INVERSION_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
