@@ -34,8 +34,8 @@
 // Regions: the closed form, the iteration from the guess in u (nu >= 1) and from the guess
 // in y (nu < 1), each run only where a lane of the vector needs it. The block is not put
 // in the order of its regions: they share the costly part (the steps), and on the points
-// of tavrix_greeks_bench the counting sort of array_on_lanes cost a quarter more time
-// than the mixed vectors did.
+// of tavrix_greeks_bench the counting sort of array_on_lanes took a quarter (AVX-512) and
+// a sixth (AVX2) more time than the mixed vectors did.
 //
 // Error: that of the scalar export (tavrix/tests/greeks/normal_reference.txt); the bits
 // are checked against it by tavrix/tests/arrays.
