@@ -498,6 +498,36 @@ TAVRIX_IMPLIED_LANES_INLINE void implied_black_volatility_on_lanes(std::size_t n
   }
 }
 
+// ImpliedBlackScholesMertonVolatilityArray on lanes: each element reduced to Black's
+// inversion at the discounted pair as the scalar export reduces it
+// (black_scholes_merton_inversion), those inversions gathered into a block and solved by
+// implied_black_volatility_on_lanes, the NaN and the sentinels of the others as they are.
+template <typename L, int Vectors>
+TAVRIX_IMPLIED_LANES_INLINE void implied_black_scholes_merton_volatility_on_lanes(std::size_t n, double* result,
+                                                                                  const double* price, const double* S,
+                                                                                  const double* K, const double* T,
+                                                                                  const double* r, const double* d,
+                                                                                  const double* q) {
+  constexpr std::size_t block = 256;
+  double black_price[block], forward[block], strike[block], expiry[block], kind[block], volatility[block];
+  std::size_t place[block];
+  for (std::size_t start = 0; start < n; start += block) {
+    const std::size_t count = n - start < block ? n - start : block;
+    std::size_t m = 0;
+    for (std::size_t i = start; i < start + count; ++i) {
+      const black_scholes_merton_as_black inversion = black_scholes_merton_inversion(price[i], S[i], K[i], T[i], r[i], d[i], q[i]);
+      if (!inversion.is_black) {
+        result[i] = inversion.result;
+        continue;
+      }
+      black_price[m] = inversion.price, forward[m] = inversion.F, strike[m] = inversion.K, expiry[m] = T[i], kind[m] = q[i];
+      place[m++] = i;
+    }
+    implied_black_volatility_on_lanes<L, Vectors>(m, volatility, black_price, forward, strike, expiry, kind);
+    for (std::size_t j = 0; j < m; ++j) result[place[j]] = volatility[j];
+  }
+}
+
 #undef TAVRIX_IMPLIED_LANES_INLINE
 
 }  // namespace
