@@ -11,10 +11,10 @@
 // the iterate (otm_call of normalised_black_lanes.h), until a step moves s by at most
 // 2^-14 s or ten steps are made; sigma = s/sqrt(T).
 //
-// Domain of the vector path: q not NaN, T normal, F and K in [2^-900, 2^511) with F/K
+// Domain of the vector path: q not NaN, T normal, F and K finite from 2^-900 on with F/K
 // normal, the price strictly between the intrinsic value and the maximum (there the scalar
-// export's common path, and its general one for F or K from 2^100 on, form sqrt(F K) from
-// the product and ln(F/K) from the quotient alike), a normalised time value of at least
+// export's common path, and its general one for F or K from 2^100 on, form sqrt(F K) and
+// ln(F/K) alike, from the product and the quotient where these are normal), a normalised time value of at least
 // DBL_MIN and distance below the maximum above 2^-960 (the solve at 2^400 or 2^800 times x and
 // the time value where both lie below 2^-600, as the scalar code's), a table guess (not the
 // models beyond the tables), and at every iterate s > 2^-900, a point (x, s) of the kernel's vector path
@@ -181,7 +181,7 @@ template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given, real_of<L> F_given,
                                                           real_of<L> K_given, real_of<L> T_given,
                                                           real_of<L> q_given) {
-  const double below_high = 0x1.fffffffffffffp510;  // below 2^511
+  const double below_high = DBL_MAX;
   const mask_of<L> moderate = bits_within<L>(F_given, 0x1p-900, below_high) &
                               bits_within<L>(K_given, 0x1p-900, below_high) &
                               bits_within<L>(T_given, DBL_MIN, DBL_MAX) & not_nan<L>(q_given) &
@@ -207,8 +207,14 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   lane_solver<L> r = {one, one, one, one, one, one, one, inside, inside, inside & ~inside, inside & ~inside};
   if (!L::any(inside)) return r;
   moneyness(inside, price, F, K, maximum, intrinsic);
-  const real_of<L> product = F * K;
-  const mask_of<L> normal_product = less_equal<L>(splat<L>(DBL_MIN), product);
+  // sqrt(F K) as geometric_mean forms it (and geometric_mean_of_moderate below 2^100): from
+  // the product where it is normal and F K < 2^1023 (tested first, by F, K < 2^511 or by a
+  // product that cannot overflow), else as sqrt(F) sqrt(K).
+  const real_of<L> high = splat<L>(0x1p511);
+  mask_of<L> product_path = less<L>(F, high) & less<L>(K, high);
+  if (!L::all(product_path)) product_path = product_path | less<L>((0x1p-512 * F) * (0x1p-512 * K), splat<L>(0.5));
+  const real_of<L> product = select<L>(product_path, F, one) * select<L>(product_path, K, one);
+  const mask_of<L> normal_product = product_path & less_equal<L>(splat<L>(DBL_MIN), product);
   real_of<L> root = sqrt_lanes<L>(product);
   if (!L::all(normal_product)) root = select<L>(normal_product, root, sqrt_lanes<L>(F) * sqrt_lanes<L>(K));
   const real_of<L> time_value = ((price - intrinsic.hi) - intrinsic.lo) / root;

@@ -387,8 +387,8 @@ TEST_F(ArrayForms, RaiseNoFlagTheScalarCallsDoNot) {
 // Prices at the edges of the inversions' vector paths, on either side, each as a call and a
 // put: (F, K, sigma, T, price), the price Black's at sigma where the row gives 0.
 constexpr double inversion_edges[][5] = {
-    // F and K at 2^-900, 2^100 (where the scalar export's common path ends) and 2^511, and
-    // the next double beyond
+    // F and K at 2^-900, 2^100 (where the scalar export's common path ends) and 2^511 (where
+    // F K may overflow), and the next double beyond
     {0x1p-900, 0x1p-900, 0.2, 1, 0},
     {0x1.fffffffffffffp-901, 0x1p-900, 0.2, 1, 0},
     {0x1p-900, 0x1.2p-900, 0.3, 1, 0},
@@ -398,6 +398,12 @@ constexpr double inversion_edges[][5] = {
     {0x1.fffffffffffffp+510, 0x1.fffffffffffffp+510, 0.2, 1, 0},
     {0x1p+511, 0x1.fffffffffffffp+510, 0.2, 1, 0},
     {0x1.8p+510, 0x1.fffffffffffffp+510, 0.3, 1, 0},
+    // F K about 2^1023, where sqrt(F K) is formed as sqrt(F) sqrt(K), and F and K near DBL_MAX
+    {0x1p+511, 0x1p+512, 0.2, 1, 0},
+    {0x1p+511, 0x1.fffffffffffffp+511, 0.2, 1, 0},
+    {0x1p+600, 0x1p+400, 3, 1, 0},
+    {0x1.fffffffffffffp+1023, 0x1.fffffffffffffp+1023, 0.2, 1, 0},
+    {0x1.fffffffffffffp+1023, 0x1.8p+1023, 0.5, 1, 0},
     // F/K at the bottom and the top of the normal range, and beyond (2^1023 K exact or not)
     {0x1p-900, 0x1p+122, 40, 1, 0},
     {0x1p-900, 0x1.0000000000001p+122, 40, 1, 0},
