@@ -5,28 +5,32 @@
 // What it computes: sigma with Black(F, K, sigma, T, q) = price, by the method of
 // implied_volatility.cpp, step for step: the time value and the distance below the
 // maximum, each normalised by sqrt(F K); x = -|ln(F/K)|; the initial guess from the tables
-// of initial_guess.h on the price's side of half the maximum; then third-order Householder
-// steps on ln(b/beta) below half the maximum, on ln(c/c_beta) above it (c = e^(x/2) - b),
-// each from the kernel's price, distance below the maximum, vega and accuracy factor at
-// the iterate (otm_call of normalised_black_lanes.h), until a step moves s by at most
-// 2^-14 s or ten steps are made; sigma = s/sqrt(T).
+// of initial_guess.h on the price's side of half the maximum (their cubic interpolation by
+// gathers; below s_c = sqrt(2|x|) = 1e-3, where lower_guess takes one-dimensional tables,
+// the scalar guess one lane at a time); then third-order Householder steps on ln(b/beta)
+// below half the maximum, on ln(c/c_beta) above it (c = e^(x/2) - b), each from the
+// kernel's price, distance below the maximum, vega and accuracy factor at the iterate
+// (otm_call of normalised_black_lanes.h), until a step moves s by at most 2^-14 s or ten
+// steps are made; sigma = s/sqrt(T). ImpliedBlackScholesMertonVolatility reduces to it
+// (black_scholes_merton_inversion, one element at a time).
 //
 // Domain of the vector path: q not NaN, T normal, F and K finite from 2^-900 on with F/K
-// normal, the price strictly between the intrinsic value and the maximum (there the scalar
-// export's common path, and its general one for F or K from 2^100 on, form sqrt(F K) and
-// ln(F/K) alike, from the product and the quotient where these are normal), a normalised time value of at least
-// DBL_MIN and distance below the maximum above 2^-960 (the solve at 2^400 or 2^800 times x and
-// the time value where both lie below 2^-600, as the scalar code's), a table guess (not the
-// models beyond the tables), and at every iterate s > 2^-900, a point (x, s) of the kernel's vector path
-// (DBL_MIN <= s < 32, |x| <= s (27 - s/2), |x| <= 600),
-// a price of at least DBL_MIN below half the maximum, a distance below the maximum of at
-// least DBL_MIN and a nonzero vega above it (no upper_tail). The inputs are judged by their
-// bits (lanes.h), the rest on numbers a lane of the path has formed. A lane that leaves the
-// path at any point is computed whole by the scalar export, which gives the same bits by
-// construction; the lanes are judged before each piece that the scalar code would take
-// differently, so that no lane computes what its scalar call would not (no flag of its
-// own), and every lane off the path, and every lane that has converged, carries a harmless
-// point through the arithmetic.
+// normal, the price strictly between the intrinsic value and the maximum (there the
+// scalar export's common path, and its general one for F or K from 2^100 on, form
+// sqrt(F K) and ln(F/K) alike, from the product and the quotient where these are normal);
+// a normalised time value of at least DBL_MIN and a distance below the maximum above
+// 2^-960 (near the money, where both the time value and |x| lie below 2^-600, the solve
+// at 2^400 or 2^800 times them, as the scalar code's); a guess from the tables (not the
+// models beyond them); and at every iterate s > 2^-900, a point (x, s) of the kernel's
+// vector path (on_the_vector_path), a price of at least DBL_MIN below half the maximum,
+// a distance below the maximum of at least DBL_MIN and a nonzero vega above it (no
+// upper_tail). The inputs are judged by their bits (lanes.h), the rest on numbers a lane
+// of the path has formed. A lane that leaves the path at any point is computed whole by
+// the scalar export, which gives the same bits by construction; the lanes are judged
+// before each piece that the scalar code would take differently, so that no lane
+// computes what its scalar call would not (no flag of its own), and every lane off the
+// path, and every lane that has converged, carries a harmless point through the
+// arithmetic.
 //
 // Regions: the lower and the upper side share the step (they differ in which of the
 // kernel's numbers enter, chosen by masks); the kernel's own branches are masked as in
