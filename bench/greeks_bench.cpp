@@ -68,6 +68,11 @@ operation operations[] = {
     {"BachelierVega", BachelierVega, false, true, "Bachelier", 0},
     {"ImpliedNormalVolatility", ImpliedNormalVolatility, true, true, "Bachelier", 2.0},
     {"BlackDeltaArray", nullptr, false, false, "BlackDelta", 0, BlackDeltaArray},
+    {"BlackGammaArray", nullptr, false, false, "BlackGamma", 0, BlackGammaArray},
+    {"BlackVegaArray", nullptr, false, false, "BlackVega", 0, BlackVegaArray},
+    {"BlackVannaArray", nullptr, false, false, "BlackVanna", 0, BlackVannaArray},
+    {"BlackVolgaArray", nullptr, false, false, "BlackVolga", 0, BlackVolgaArray},
+    {"BlackThetaArray", nullptr, false, false, "BlackTheta", 0, BlackThetaArray},
     {"BachelierArray", nullptr, false, true, "Bachelier", 0, BachelierArray},
     {"BachelierVegaArray", nullptr, false, true, "BachelierVega", 0, BachelierVegaArray},
 };
