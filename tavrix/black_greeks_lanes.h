@@ -118,47 +118,50 @@ TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_ratio(real_of<L> F, real_of<L> K) {
           select<L>(equal, zero, select<L>(no_n, result.lo, with_n.lo))};
 }
 
-// What the Greeks need of the points of a vector: x = ln(F/K) as a double-double,
-// s = sigma sqrt(T), sqrt(T) and |x/s + s/2|, close to |d1| (harmless values, 0, 1, 1 and
-// 1/2, where path is off), and the lanes of the vector path: F, K, sigma and T in
-// [2^-500, 2^500], q not NaN, s in [2^-240, 2^240].
+// What the Greeks need of the points of a vector before x: s = sigma sqrt(T) and sqrt(T)
+// (harmless values, 1 and 1, where path is off), and the lanes of the vector path: F, K,
+// sigma and T in [2^-500, 2^500], q not NaN, s in [2^-240, 2^240].
 template <typename L>
 struct lane_greek_point {
-  lane_pair<L> x;
-  real_of<L> s, root_T, d1_estimate;
+  real_of<L> s, root_T;
   mask_of<L> path;
 };
 template <typename L>
 TAVRIX_GREEK_LANES_INLINE lane_greek_point<L> greek_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma,
                                                                real_of<L> T, real_of<L> q) {
-  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const real_of<L> one = splat<L>(1.0);
   const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
                               bits_within<L>(sigma, 0x1p-500, 0x1p500) & bits_within<L>(T, 0x1p-500, 0x1p500) &
                               not_nan<L>(q);
-  if (!L::any(moderate)) return {{zero, zero}, one, one, splat<L>(0.5), moderate};  // no logarithm for a vector the scalar code takes whole
+  if (!L::any(moderate)) return {one, one, moderate};
   const real_of<L> root_T = sqrt_lanes<L>(select<L>(moderate, T, one));
   const real_of<L> s = select<L>(moderate, sigma, one) * root_T;
   const mask_of<L> path = moderate & less_equal<L>(splat<L>(0x1p-240), s) & less_equal<L>(s, splat<L>(0x1p240));
-  const real_of<L> s_kept = select<L>(path, s, one);
-  const lane_pair<L> x = log_ratio<L>(select<L>(path, F, one), select<L>(path, K, one));
-  return {x, s_kept, select<L>(path, root_T, one), magnitude<L>(x.hi / s_kept + 0.5 * s_kept), path};
+  return {select<L>(path, s, one), select<L>(path, root_T, one), path};
+}
+
+// x = ln(F/K) on the lanes of path (0 elsewhere), as log_ratio forms it.
+template <typename L>
+TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_moneyness(real_of<L> F, real_of<L> K, mask_of<L> path) {
+  const real_of<L> one = splat<L>(1.0);
+  return log_ratio<L>(select<L>(path, F, one), select<L>(path, K, one));
 }
 
 // h = x/s (quotient, 0 at the money), t = s/2, d1 = h + t as double-doubles and the
 // exponent E = half_square(d1) of the density phi(d1), as black_greek_at forms them.
+// assumes s in [2^-240, 2^240], x = 0 or 2^-60 < |x| < 750.
 template <typename L>
 struct lane_d1 {
   lane_pair<L> h, d1, E;
   real_of<L> t;
 };
 template <typename L>
-TAVRIX_GREEK_LANES_INLINE lane_d1<L> d1_and_exponent(const lane_greek_point<L>& p) {
+TAVRIX_GREEK_LANES_INLINE lane_d1<L> d1_and_exponent(lane_pair<L> x, real_of<L> s) {
   const real_of<L> zero = splat<L>(0.0);
-  const real_of<L> s = p.s;
-  const real_of<L> h_hi = p.x.hi / s;
+  const real_of<L> h_hi = x.hi / s;
   const lane_pair<L> product = two_product<L>(h_hi, s);
-  const real_of<L> h_lo = (((p.x.hi - product.hi) - product.lo) + p.x.lo) / s;
-  const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(p.x.hi == zero);
+  const real_of<L> h_lo = (((x.hi - product.hi) - product.lo) + x.lo) / s;
+  const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(x.hi == zero);
   const lane_pair<L> h = {select<L>(at_the_money, zero, h_hi), select<L>(at_the_money, zero, h_lo)};
   const real_of<L> t = 0.5 * s;
   const lane_pair<L> d1_sum = two_sum<L>(h.hi, t);
@@ -218,6 +221,7 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_product_wide(real_of<L> E_hi_given,
   mask_of<L> zero_result = ~less<L>(E_hi_given, splat<L>(wide_exponent));
   for (int k = 0; k < N; ++k) zero_result = zero_result | reinterpret_cast<mask_of<L>>(n_given[k] == zero);
   const mask_of<L> on = wide & ~zero_result;
+  if (!L::any(on)) return zero;
   const real_of<L> E_hi = select<L>(on, E_hi_given, zero), E_lo = select<L>(on, E_lo_given, zero);
   lane_binary_parts<L> n[4] = {{one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}, {one, splat_integer<L>(0)},
                                {one, splat_integer<L>(0)}};
@@ -302,7 +306,8 @@ enum class density_greek { gamma, vega, vanna, volga, theta };
 template <typename L, density_greek Which>
 TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* in, const lane_greek_point<L>& p) {
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
-  const lane_d1<L> d = d1_and_exponent<L>(p);
+  const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
+  const lane_d1<L> d = d1_and_exponent<L>(x, p.s);
   const real_of<L> F = select<L>(p.path, L::load(in[0]), one), sigma = select<L>(p.path, L::load(in[2]), one);
   const real_of<L> root_T = p.root_T;
   if (Which == density_greek::gamma) {
@@ -319,7 +324,7 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
     return -density_product<L, 3, 1>(d.E.hi, d.E.lo, n, m);
   }
   // Vanna and Volga: d2 = h - t; at the money (x = 0) their own factors, without s.
-  const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(p.x.hi == zero);
+  const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(x.hi == zero);
   const lane_pair<L> d2_sum = two_sum<L>(d.h.hi, -d.t);
   const real_of<L> d2 = d2_sum.hi + (d2_sum.lo + d.h.lo);
   if (Which == density_greek::vanna) {
@@ -344,15 +349,22 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
 struct black_delta_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
   template <typename L>
-  using path_of = lane_greek_point<L>;
+  struct path_of {
+    lane_greek_point<L> point;
+    lane_pair<L> x;
+    mask_of<L> path;
+  };
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE path_of<L> path(const double* const* in) {
-    path_of<L> p = greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
-    // The lanes beyond carry the harmless point's values (no exponential of a huge d1^2/2).
-    const mask_of<L> path = p.path & less<L>(p.d1_estimate, splat<L>(27.5));
     const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
-    return {{select<L>(path, p.x.hi, zero), select<L>(path, p.x.lo, zero)}, select<L>(path, p.s, one),
-            select<L>(path, p.root_T, one), select<L>(path, p.d1_estimate, splat<L>(0.5)), path};
+    lane_greek_point<L> p = greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
+    if (!L::any(p.path)) return {p, {zero, zero}, p.path};  // no logarithm for a vector the scalar code takes whole
+    const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
+    // The lanes beyond carry the harmless point's values (no exponential of a huge d1^2/2).
+    const mask_of<L> path = p.path & less<L>(magnitude<L>(x.hi / p.s + 0.5 * p.s), splat<L>(27.5));
+    p.s = select<L>(path, p.s, one);
+    p.path = path;
+    return {p, {select<L>(path, x.hi, zero), select<L>(path, x.lo, zero)}, path};
   }
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
@@ -362,7 +374,7 @@ struct black_delta_form {
   static TAVRIX_GREEK_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
     const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
     const mask_of<L> call = less<L>(zero, select<L>(p.path, L::load(in[4]), one));
-    const lane_d1<L> d = d1_and_exponent<L>(p);
+    const lane_d1<L> d = d1_and_exponent<L>(p.x, p.point.s);
     // density_product's plain path with R in [2^-240, 2^240] and a normal product: the
     // factors of 1 change nothing. The exponent lies below 392.
     const real_of<L> density = one_over_sqrt_two_pi * (exp_normal<L>(-d.E.hi) * (1 - d.E.lo));
@@ -375,9 +387,10 @@ struct black_delta_form {
   static double scalar(const double* const* in, int i) { return BlackDelta(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); }
 };
 
-// The other Greeks on the whole vector path. The lanes are grouped by the path of
-// density_product they are likely to take: the plain products where |d1| < 37 (E < 700),
-// the wide form beyond.
+// The other Greeks on the whole vector path. Its lanes are not grouped by the path of
+// density_product they take: where they mix (tails among points near the money), a
+// vector that runs both paths costs less than putting the block in order
+// (tavrix_greeks_bench).
 template <density_greek Which>
 struct density_greek_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
@@ -389,9 +402,7 @@ struct density_greek_form {
   }
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
-    const typename L::integer likely = select_integer<L>(less<L>(p.d1_estimate, splat<L>(37)), splat_integer<L>(0),
-                                                         splat_integer<L>(1));
-    return select_integer<L>(p.path, likely, splat_integer<L>(branch_count - 1));
+    return select_integer<L>(p.path, splat_integer<L>(0), splat_integer<L>(branch_count - 1));
   }
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
