@@ -345,26 +345,32 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
   return select<L>(at_the_money | ~same_sign, -value, value);
 }
 
-// Delta on the vector path where |x/s + s/2| < 27.5, the Mills ratio's table.
+// Delta on the vector path where |x/s + s/2| < 27.5, the Mills ratio's table, or
+// |x/s + s/2| >= 111, where d1^2/2 >= 6000 (d1 differs from that estimate by a few
+// units in its last place) and density_product gives the smaller tail 0, so that Delta
+// is the step's side (0 or 1, -0 or -1).
 struct black_delta_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
   template <typename L>
   struct path_of {
     lane_greek_point<L> point;
     lane_pair<L> x;
-    mask_of<L> path;
+    mask_of<L> path, far;
   };
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE path_of<L> path(const double* const* in) {
     const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
     lane_greek_point<L> p = greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
-    if (!L::any(p.path)) return {p, {zero, zero}, p.path};  // no logarithm for a vector the scalar code takes whole
+    if (!L::any(p.path)) return {p, {zero, zero}, p.path, p.path};  // no logarithm for a vector the scalar code takes whole
     const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
-    // The lanes beyond carry the harmless point's values (no exponential of a huge d1^2/2).
-    const mask_of<L> path = p.path & less<L>(magnitude<L>(x.hi / p.s + 0.5 * p.s), splat<L>(27.5));
+    const real_of<L> d1_estimate = magnitude<L>(x.hi / p.s + 0.5 * p.s);
+    const mask_of<L> near = p.path & less<L>(d1_estimate, splat<L>(27.5));
+    const mask_of<L> far = p.path & less_equal<L>(splat<L>(111), d1_estimate);
+    const mask_of<L> path = near | far;
+    // The lanes off the path carry the harmless point's values.
     p.s = select<L>(path, p.s, one);
     p.path = path;
-    return {p, {select<L>(path, x.hi, zero), select<L>(path, x.lo, zero)}, path};
+    return {p, {select<L>(path, x.hi, zero), select<L>(path, x.lo, zero)}, path, far};
   }
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
@@ -376,9 +382,11 @@ struct black_delta_form {
     const mask_of<L> call = less<L>(zero, select<L>(p.path, L::load(in[4]), one));
     const lane_d1<L> d = d1_and_exponent<L>(p.x, p.point.s);
     // density_product's plain path with R in [2^-240, 2^240] and a normal product: the
-    // factors of 1 change nothing. The exponent lies below 392.
-    const real_of<L> density = one_over_sqrt_two_pi * (exp_normal<L>(-d.E.hi) * (1 - d.E.lo));
-    const real_of<L> smaller_tail = density * mills_ratio<L>(magnitude<L>(d.d1.hi));
+    // factors of 1 change nothing. The exponent lies below 392 (0 on the far lanes).
+    const real_of<L> E_hi = select<L>(p.far, zero, d.E.hi), E_lo = select<L>(p.far, zero, d.E.lo);
+    const real_of<L> density = one_over_sqrt_two_pi * (exp_normal<L>(-E_hi) * (1 - E_lo));
+    const real_of<L> near_tail = density * mills_ratio<L>(select<L>(p.far, zero, magnitude<L>(d.d1.hi)));
+    const real_of<L> smaller_tail = select<L>(p.far, zero, near_tail);
     const mask_of<L> tail_below = less<L>(d.d1.hi, zero);
     const mask_of<L> result_is_the_tail = ~(call ^ tail_below);
     return select<L>(result_is_the_tail, select<L>(call, smaller_tail, -smaller_tail),
