@@ -10,35 +10,38 @@
 // method of black_greeks.cpp, step for step: x = ln(F/K) as log_ratio forms it
 // (density_products.cpp: the quotient of the mantissas with its exact remainder, its
 // logarithm carried to a double-double, the difference of the exponents times ln 2
-// added), h = x/s with its remainder, d1 (and d2) as double-doubles, the exponent d1^2/2
-// as half_square forms it, the density from the exponential of elementary_functions.h
-// (normalised_black_lanes.h's pieces), and the products with the density in
-// density_product's order on its plain path, where every partial product is normal, so
-// that the factors of 1 change nothing and are left out. Delta's smaller tail is
-// phi(d1) R(|d1|) with the Mills ratio from its table, the larger side 1 less it. Vanna
-// and Volga at the money (x = 0) take the scalar code's own products, without the factor s.
+// added), h = x/s with its remainder, d1 (and d2) as double-doubles, the exponent
+// E = d1^2/2 as half_square forms it, and the product of the density exp(-E)/sqrt(2 pi)
+// with the Greek's factors as density_product forms it, on either of its paths: the
+// plain products (the density from the exponential of elementary_functions.h, as
+// normalised_black_lanes.h has it) where every factor lies in [2^-240, 2^240], E < 700
+// and the partial products stay normal; elsewhere the wide form, the factors' binary
+// exponents summed apart from their mantissas, exp(-E) = 2^-n e^r, and the power of two
+// applied last in steps of 2^1000. Delta's smaller tail is phi(d1) R(|d1|), the Mills
+// ratio from its table, the larger side 1 less it. Vanna and Volga at the money (x = 0)
+// take the scalar code's own products, without the factor s.
 //
-// Domain of the vector path: K in [2^-500, 2^500], q not NaN, s in [2^-240, 2^240], and
-//   for Delta: F, sigma and T in [2^-500, 2^500], |x/s + s/2| < 27.5 (the Mills ratio
-//     stays in its table);
-//   for the others: F and sigma in [2^-240, 2^240], T in [2^-480, 2^480] and
-//     |x/s + s/2| < 37 (the exponent below 700, the density normal).
-// There none of the scalar code's special cases (s = 0, s or |x|/s beyond 2^500, s below
-// the normal range, T below 2^-1000) is taken, every number before the products is normal,
-// and no product or quotient can overflow or divide by zero. Where density_product
-// would leave its plain path (a computed factor, sqrt(T), |d1|, |d2| or T/4, outside
-// [2^-240, 2^240], or a density below 2^-60 with a partial product below the normal
-// range: tiny F, sigma or sqrt(T) far from the money), the lane is computed again by the
-// scalar export; its products on the lanes raised no flag but underflow. Every other lane
-// is computed by the scalar export; lanes off the path carry a harmless point
-// (F = K = sigma = T = q = 1) through the arithmetic, so that nothing they hold can raise a
-// flag. Every lane of the path takes the same steps (the side of Delta, the sign of Vanna
-// and Volga and their products at the money are choices at the end), so there are no
-// branches to group.
+// Domain of the vector path: F, K, sigma and T in [2^-500, 2^500], q not NaN and s in
+// [2^-240, 2^240]; for Delta also |x/s + s/2| < 27.5 (the Mills ratio's table; E < 392)
+// or |x/s + s/2| >= 39 (E > 760: the smaller tail is 0, Delta the step's side). There
+// none of the scalar code's special cases (s = 0, s or |x|/s beyond 2^500, s below the
+// normal range, T below 2^-1000) is taken, every number before the products is normal,
+// |d1| < 2^251, and no product or quotient can overflow or divide by zero but the
+// result's last one, where the scalar code's does too. Every other lane is computed by
+// the scalar export.
+//
+// Regions: each path of density_product runs only where a lane of the vector needs it,
+// on the lanes that need it; the other lanes (and the lanes off the vector path) carry
+// factors of 1 and E = 0 (the harmless point F = K = sigma = T = q = 1) through it, so
+// that nothing they hold can raise a flag. The lanes are not grouped by those paths:
+// where they mix (tails among points near the money), a vector that runs both costs less
+// than putting the block in order (tavrix_greeks_bench). Delta's lanes all take the same
+// steps (its side and the far tails are choices at the end).
 //
 // In step with black_greeks.cpp (black_greek_at) and density_products.cpp (log_ratio,
-// quotient, half_square, density_product): a change to the order of their arithmetic is
-// a change here.
+// quotient, half_square, split_binary, density_product and its wide form; their bounds
+// in density_product_constants.h): a change to the order of their arithmetic is a
+// change here.
 //
 // Error: that of the scalar exports (tavrix/tests/greeks/greeks_reference.txt); the bits
 // are checked against them by tavrix/tests/arrays.
@@ -346,9 +349,10 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
 }
 
 // Delta on the vector path where |x/s + s/2| < 27.5, the Mills ratio's table, or
-// |x/s + s/2| >= 111, where d1^2/2 >= 6000 (d1 differs from that estimate by a few
-// units in its last place) and density_product gives the smaller tail 0, so that Delta
-// is the step's side (0 or 1, -0 or -1).
+// |x/s + s/2| >= 39 (d1 differs from that estimate by a few units in its last place),
+// where E = d1^2/2 > 760 and the smaller tail phi(d1) R(|d1|) < e^-760/(39 sqrt(2 pi))
+// < 2^-1100, which density_product rounds to 0 (on either of its wide steps), so that
+// Delta is the step's side (0 or 1, -0 or -1).
 struct black_delta_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
   template <typename L>
@@ -365,7 +369,7 @@ struct black_delta_form {
     const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
     const real_of<L> d1_estimate = magnitude<L>(x.hi / p.s + 0.5 * p.s);
     const mask_of<L> near = p.path & less<L>(d1_estimate, splat<L>(27.5));
-    const mask_of<L> far = p.path & less_equal<L>(splat<L>(111), d1_estimate);
+    const mask_of<L> far = p.path & less_equal<L>(splat<L>(39), d1_estimate);
     const mask_of<L> path = near | far;
     // The lanes off the path carry the harmless point's values.
     p.s = select<L>(path, p.s, one);
@@ -395,10 +399,7 @@ struct black_delta_form {
   static double scalar(const double* const* in, int i) { return BlackDelta(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); }
 };
 
-// The other Greeks on the whole vector path. Its lanes are not grouped by the path of
-// density_product they take: where they mix (tails among points near the money), a
-// vector that runs both paths costs less than putting the block in order
-// (tavrix_greeks_bench).
+// The other Greeks on the whole vector path (no grouping: see the opening comment).
 template <density_greek Which>
 struct density_greek_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
