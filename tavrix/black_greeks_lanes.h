@@ -68,8 +68,7 @@ TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_of_sum_parts_near_one(real_of<L> y, r
   const real_of<L> zero = splat<L>(0.0);
   const real_of<L> power = from_bits<L>(
       reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(splat_integer<L>(1023) - reduced.e) << 52));  // 2^-e
-  const real_of<L> lo =
-      select<L>(reinterpret_cast<mask_of<L>>(y_lo == zero), zero, (y_lo * splat<L>(1.0)) * power);
+  const real_of<L> lo = select<L>(reinterpret_cast<mask_of<L>>(y_lo == zero), zero, (y_lo * splat<L>(1.0)) * power);
   const real_of<L> m = reduced.m, F = reduced.F, ed = reduced.ed;
   const real_of<L> f = m - F;
   const integer row = (reduced.k + 38) * 3;
@@ -97,7 +96,8 @@ template <typename L>
 TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_ratio(real_of<L> F, real_of<L> K) {
   typedef typename L::integer integer;
   typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
-  const integer mantissa_bits = splat_integer<L>(0x000fffffffffffffLL), one_bits = splat_integer<L>(0x3ff0000000000000LL);
+  const integer mantissa_bits = splat_integer<L>(0x000fffffffffffffLL),
+                one_bits = splat_integer<L>(0x3ff0000000000000LL);
   const integer F_bits = bits_of<L>(F), K_bits = bits_of<L>(K);
   const real_of<L> F_mantissa = from_bits<L>((F_bits & mantissa_bits) | one_bits);
   const real_of<L> K_mantissa = from_bits<L>((K_bits & mantissa_bits) | one_bits);
@@ -131,7 +131,7 @@ struct lane_greek_point {
 };
 template <typename L>
 TAVRIX_GREEK_LANES_INLINE lane_greek_point<L> greek_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma,
-                                                               real_of<L> T, real_of<L> q) {
+                                                                real_of<L> T, real_of<L> q) {
   const real_of<L> one = splat<L>(1.0);
   const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
                               bits_within<L>(sigma, 0x1p-500, 0x1p500) & bits_within<L>(T, 0x1p-500, 0x1p500) &
@@ -175,17 +175,7 @@ TAVRIX_GREEK_LANES_INLINE lane_d1<L> d1_and_exponent(lane_pair<L> x, real_of<L> 
   return {h, d1, {0.5 * sum.hi, 0.5 * sum.lo}, t};
 }
 
-// density_product (density_products.cpp) on lanes: exp(-E)/sqrt(2 pi) times n[0] ... n[N-1]
-// over m[0] ... m[M-1], the other factors of the scalar call 1 (its last ones). Each lane
-// takes the path that the scalar code takes: the plain products where every factor lies
-// in [2^-240, 2^240], E < 700 and the density is 2^-60 or more or every partial product
-// normal, the wide form elsewhere. A product by a factor of 1 that the scalar code makes
-// is left out or made (a lane may give 1 where another gives a factor): on the plain path
-// the partial products are normal and in the wide form the mantissas lie in [1, 2), so
-// that it changes nothing. Each path runs on the lanes that take it, the others carrying
-// factors of 1 and E = 0 through it, so that no lane raises a flag that its path would not.
-// assumes every factor finite, n's >= 0, m's > 0, 0 <= E_hi finite, |E_lo| <= ulp(E_hi),
-// N <= 4, M <= 2.
+// A factor that density_product multiplies as it is.
 template <typename L>
 TAVRIX_GREEK_LANES_INLINE mask_of<L> plain_factor(real_of<L> factor) {
   using namespace density_product_constants;
@@ -207,8 +197,8 @@ TAVRIX_GREEK_LANES_INLINE lane_binary_parts<L> split_binary(real_of<L> x) {
   const real_of<L> scaled = select<L>(tiny, select<L>(tiny, x, splat<L>(1.0)) * 0x1p64, x);
   const integer bits = bits_of<L>(scaled);
   const integer exponent = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(bits) >> 52) - 1023;
-  const real_of<L> mantissa = from_bits<L>((bits & splat_integer<L>(0x000fffffffffffffLL)) |
-                                           splat_integer<L>(0x3ff0000000000000LL));
+  const real_of<L> mantissa =
+      from_bits<L>((bits & splat_integer<L>(0x000fffffffffffffLL)) | splat_integer<L>(0x3ff0000000000000LL));
   return {mantissa, exponent - (tiny & 64)};
 }
 
@@ -226,8 +216,8 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_product_wide(real_of<L> E_hi_given,
   const mask_of<L> on = wide & ~zero_result;
   if (!L::any(on)) return zero;
   const real_of<L> E_hi = select<L>(on, E_hi_given, zero), E_lo = select<L>(on, E_lo_given, zero);
-  lane_binary_parts<L> n[4] = {{one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}, {one, splat_integer<L>(0)},
-                               {one, splat_integer<L>(0)}};
+  lane_binary_parts<L> n[4] = {
+      {one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}};
   lane_binary_parts<L> m[2] = {{one, splat_integer<L>(0)}, {one, splat_integer<L>(0)}};
   integer k = splat_integer<L>(0);
   for (int i = 0; i < N; ++i) {
@@ -270,6 +260,17 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_product_wide(real_of<L> E_hi_given,
   return select<L>(huge, splat<L>(__builtin_inf()), select<L>(vanishing | zero_result, zero, result));
 }
 
+// density_product (density_products.cpp) on lanes: exp(-E)/sqrt(2 pi) times n[0] ... n[N-1]
+// over m[0] ... m[M-1], the other factors of the scalar call 1 (its last ones). Each lane
+// takes the path that the scalar code takes: the plain products where every factor lies
+// in [2^-240, 2^240], E < 700 and the density is 2^-60 or more or every partial product
+// normal, the wide form elsewhere. A product by a factor of 1 that the scalar code makes
+// is left out or made (a lane may give 1 where another gives a factor): on the plain path
+// the partial products are normal and in the wide form the mantissas lie in [1, 2), so
+// that it changes nothing. Each path runs on the lanes that take it, the others carrying
+// factors of 1 and E = 0 through it, so that no lane raises a flag that its path would not.
+// assumes every factor finite, n's >= 0, m's > 0, 0 <= E_hi finite, |E_lo| <= ulp(E_hi),
+// N <= 4, M <= 2.
 template <typename L, int N, int M>
 TAVRIX_GREEK_LANES_INLINE real_of<L> density_product(real_of<L> E_hi, real_of<L> E_lo, const real_of<L>* n,
                                                      const real_of<L>* m) {
@@ -332,7 +333,8 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
   const real_of<L> d2 = d2_sum.hi + (d2_sum.lo + d.h.lo);
   if (Which == density_greek::vanna) {
     // phi(t) sqrt(T) 0.5 at the money, phi(d1) |d2| / sigma away from it.
-    const real_of<L> n[] = {select<L>(at_the_money, root_T, magnitude<L>(d2)), select<L>(at_the_money, splat<L>(0.5), one)};
+    const real_of<L> n[] = {select<L>(at_the_money, root_T, magnitude<L>(d2)),
+                            select<L>(at_the_money, splat<L>(0.5), one)};
     const real_of<L> m[] = {select<L>(at_the_money, one, sigma)};
     const real_of<L> value = density_product<L, 2, 1>(d.E.hi, d.E.lo, n, m);
     return select<L>(~at_the_money & less<L>(zero, d2), -value, value);
@@ -364,8 +366,10 @@ struct black_delta_form {
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE path_of<L> path(const double* const* in) {
     const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
-    lane_greek_point<L> p = greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
-    if (!L::any(p.path)) return {p, {zero, zero}, p.path, p.path};  // no logarithm for a vector the scalar code takes whole
+    lane_greek_point<L> p =
+        greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
+    if (!L::any(p.path))
+      return {p, {zero, zero}, p.path, p.path};  // no logarithm for a vector the scalar code takes whole
     const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
     const real_of<L> d1_estimate = magnitude<L>(x.hi / p.s + 0.5 * p.s);
     const mask_of<L> near = p.path & less<L>(d1_estimate, splat<L>(27.5));
@@ -396,7 +400,9 @@ struct black_delta_form {
     return select<L>(result_is_the_tail, select<L>(call, smaller_tail, -smaller_tail),
                      select<L>(call, 1 - smaller_tail, smaller_tail - 1));
   }
-  static double scalar(const double* const* in, int i) { return BlackDelta(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); }
+  static double scalar(const double* const* in, int i) {
+    return BlackDelta(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]);
+  }
 };
 
 // The other Greeks on the whole vector path (no grouping: see the opening comment).
@@ -434,6 +440,14 @@ struct density_greek_form {
     return 0.0;
   }
 };
+
+// The array form of a Greek: Form on lanes L, Vectors a block (for the file of a target).
+template <typename Form, typename L, int Vectors>
+void black_greek_on_lanes(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
+                          const double* T, const double* q) {
+  const double* const arguments[] = {F, K, sigma, T, q};
+  array_on_lanes<L, Vectors, Form>(n, result, arguments);
+}
 
 #undef TAVRIX_GREEK_LANES_INLINE
 
