@@ -12,27 +12,27 @@ namespace arrays {
 
 void black_delta_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q) {
-  black_greek_on_lanes<black_delta_form, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::delta>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 void black_gamma_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q) {
-  black_greek_on_lanes<density_greek_form<density_greek::gamma>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::gamma>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 void black_vega_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                      const double* T, const double* q) {
-  black_greek_on_lanes<density_greek_form<density_greek::vega>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::vega>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 void black_vanna_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q) {
-  black_greek_on_lanes<density_greek_form<density_greek::vanna>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::vanna>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 void black_volga_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q) {
-  black_greek_on_lanes<density_greek_form<density_greek::volga>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::volga>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 void black_theta_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
                       const double* T, const double* q) {
-  black_greek_on_lanes<density_greek_form<density_greek::theta>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
+  black_greek_on_lanes<black_greek_form<black_greek::theta>, lanes<4>, 16>(n, result, F, K, sigma, T, q);
 }
 
 }  // namespace arrays

@@ -17,14 +17,14 @@
 // normalised_black_lanes.h has it) where every factor lies in [2^-240, 2^240], E < 700
 // and the partial products stay normal; elsewhere the wide form, the factors' binary
 // exponents summed apart from their mantissas, exp(-E) = 2^-n e^r, and the power of two
-// applied last in steps of 2^1000. Delta's smaller tail is phi(d1) R(|d1|), the Mills
-// ratio from its table, the larger side 1 less it. Vanna and Volga at the money (x = 0)
-// take the scalar code's own products, without the factor s.
+// applied last in steps of 2^1000. Delta's smaller tail is phi(d1) R(|d1|) (the Mills
+// ratio from its table below |d1| = 28, from mills_ratio.cpp's tail formula beyond), the
+// larger side 1 less it; from |d1| = 39 on, where E > 760, the smaller tail is 0 (below
+// 2^-1100, which density_product rounds to 0). Vanna and Volga at the money (x = 0) take
+// the scalar code's own products, without the factor s.
 //
 // Domain of the vector path: F, K, sigma and T in [2^-500, 2^500], q not NaN and s in
-// [2^-240, 2^240]; for Delta also |x/s + s/2| < 27.5 (the Mills ratio's table; E < 392)
-// or |x/s + s/2| >= 39 (E > 760: the smaller tail is 0, Delta the step's side). There
-// none of the scalar code's special cases (s = 0, s or |x|/s beyond 2^500, s below the
+// [2^-240, 2^240]. There none of the scalar code's special cases (s = 0, s or |x|/s beyond 2^500, s below the
 // normal range, T below 2^-1000) is taken, every number before the products is normal,
 // |d1| < 2^251, and no product or quotient can overflow or divide by zero but the
 // result's last one, where the scalar code's does too. Every other lane is computed by
@@ -35,12 +35,12 @@
 // factors of 1 and E = 0 (the harmless point F = K = sigma = T = q = 1) through it, so
 // that nothing they hold can raise a flag. The lanes are not grouped by those paths:
 // where they mix (tails among points near the money), a vector that runs both costs less
-// than putting the block in order (tavrix_greeks_bench). Delta's lanes all take the same
-// steps (its side and the far tails are choices at the end).
+// than putting the block in order (tavrix_greeks_bench). So do the Mills ratio's table
+// and tail formula in Delta.
 //
-// In step with black_greeks.cpp (black_greek_at) and density_products.cpp (log_ratio,
+// In step with black_greeks.cpp (black_greek_at), density_products.cpp (log_ratio,
 // quotient, half_square, split_binary, density_product and its wide form; their bounds
-// in density_product_constants.h): a change to the order of their arithmetic is a
+// in density_product_constants.h) and mills_ratio.cpp (tail_mills_ratio): a change to the order of their arithmetic is a
 // change here.
 //
 // Error: that of the scalar exports (tavrix/tests/greeks/greeks_reference.txt); the bits
@@ -175,6 +175,21 @@ TAVRIX_GREEK_LANES_INLINE lane_d1<L> d1_and_exponent(lane_pair<L> x, real_of<L> 
   return {h, d1, {0.5 * sum.hi, 0.5 * sum.lo}, t};
 }
 
+// mills_ratio.cpp's tail_mills_ratio: r = 1/z with e = 1 - r z (reciprocal), u = r^2,
+// R = r + r (e + u A(u)). assumes 28 <= z < 2^270.
+template <typename L>
+TAVRIX_GREEK_LANES_INLINE real_of<L> mills_ratio_tail(real_of<L> z) {
+  const real_of<L> r = 1 / z;
+  const lane_pair<L> rz = two_product<L>(r, z);
+  const real_of<L> e = (1 - rz.hi) - rz.lo;
+  const real_of<L> u = r * r;
+  const double* c = kMillsRatioTail;
+  const real_of<L> u2 = u * u;
+  const real_of<L> u4 = u2 * u2;
+  const real_of<L> polynomial = ((c[0] + c[1] * u) + u2 * (c[2] + c[3] * u)) + u4 * ((c[4] + c[5] * u) + u2 * c[6]);
+  return r + r * (e + u * polynomial);
+}
+
 // A factor that density_product multiplies as it is.
 template <typename L>
 TAVRIX_GREEK_LANES_INLINE mask_of<L> plain_factor(real_of<L> factor) {
@@ -303,26 +318,45 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_product(real_of<L> E_hi, real_of<L>
   return value;
 }
 
-// The Greeks other than Delta: each a product of the density with the factors that
-// black_greek_at gives density_product, and its sign.
-enum class density_greek { gamma, vega, vanna, volga, theta };
+// The Greeks: each a product of the density with the factors that black_greek_at gives
+// density_product, and its sign; for Delta the smaller tail and the side.
+enum class black_greek { delta, gamma, vega, vanna, volga, theta };
 
-template <typename L, density_greek Which>
-TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* in, const lane_greek_point<L>& p) {
+template <typename L, black_greek Which>
+TAVRIX_GREEK_LANES_INLINE real_of<L> black_greek_on_path(const double* const* in, const lane_greek_point<L>& p) {
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
   const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
   const lane_d1<L> d = d1_and_exponent<L>(x, p.s);
   const real_of<L> F = select<L>(p.path, L::load(in[0]), one), sigma = select<L>(p.path, L::load(in[2]), one);
   const real_of<L> root_T = p.root_T;
-  if (Which == density_greek::gamma) {
+  if (Which == black_greek::delta) {
+    // phi(d1) R(|d1|), 0 where |d1| >= 39: there E > 760 and the smaller tail lies below
+    // e^-760/(39 sqrt(2 pi)) < 2^-1100, which density_product rounds to 0.
+    const real_of<L> z = magnitude<L>(d.d1.hi);
+    const mask_of<L> far = less_equal<L>(splat<L>(39), z);
+    const mask_of<L> in_table = less<L>(z, splat<L>(kTableEnd));
+    const mask_of<L> in_tail = ~in_table & ~far;
+    real_of<L> ratio = mills_ratio<L>(select<L>(in_table, z, zero));
+    if (L::any(in_tail))
+      ratio = select<L>(in_tail, mills_ratio_tail<L>(select<L>(in_tail, z, splat<L>(kTableEnd))), ratio);
+    const real_of<L> n[] = {ratio};
+    const real_of<L> near_tail =
+        density_product<L, 1, 0>(select<L>(far, zero, d.E.hi), select<L>(far, zero, d.E.lo), n, nullptr);
+    const real_of<L> smaller_tail = select<L>(far, zero, near_tail);
+    const mask_of<L> call = less<L>(zero, select<L>(p.path, L::load(in[4]), one));
+    const mask_of<L> result_is_the_tail = ~(call ^ less<L>(d.d1.hi, zero));
+    return select<L>(result_is_the_tail, select<L>(call, smaller_tail, -smaller_tail),
+                     select<L>(call, 1 - smaller_tail, smaller_tail - 1));
+  }
+  if (Which == black_greek::gamma) {
     const real_of<L> m[] = {F, p.s};
     return density_product<L, 0, 2>(d.E.hi, d.E.lo, nullptr, m);
   }
-  if (Which == density_greek::vega) {
+  if (Which == black_greek::vega) {
     const real_of<L> n[] = {F, root_T};
     return density_product<L, 2, 0>(d.E.hi, d.E.lo, n, nullptr);
   }
-  if (Which == density_greek::theta) {
+  if (Which == black_greek::theta) {
     const real_of<L> n[] = {F, sigma, splat<L>(0.5)};
     const real_of<L> m[] = {root_T};
     return -density_product<L, 3, 1>(d.E.hi, d.E.lo, n, m);
@@ -331,7 +365,7 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(x.hi == zero);
   const lane_pair<L> d2_sum = two_sum<L>(d.h.hi, -d.t);
   const real_of<L> d2 = d2_sum.hi + (d2_sum.lo + d.h.lo);
-  if (Which == density_greek::vanna) {
+  if (Which == black_greek::vanna) {
     // phi(t) sqrt(T) 0.5 at the money, phi(d1) |d2| / sigma away from it.
     const real_of<L> n[] = {select<L>(at_the_money, root_T, magnitude<L>(d2)),
                             select<L>(at_the_money, splat<L>(0.5), one)};
@@ -350,64 +384,9 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> density_greek_on_path(const double* const* 
   return select<L>(at_the_money | ~same_sign, -value, value);
 }
 
-// Delta on the vector path where |x/s + s/2| < 27.5, the Mills ratio's table, or
-// |x/s + s/2| >= 39 (d1 differs from that estimate by a few units in its last place),
-// where E = d1^2/2 > 760 and the smaller tail phi(d1) R(|d1|) < e^-760/(39 sqrt(2 pi))
-// < 2^-1100, which density_product rounds to 0 (on either of its wide steps), so that
-// Delta is the step's side (0 or 1, -0 or -1).
-struct black_delta_form {
-  static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
-  template <typename L>
-  struct path_of {
-    lane_greek_point<L> point;
-    lane_pair<L> x;
-    mask_of<L> path, far;
-  };
-  template <typename L>
-  static TAVRIX_GREEK_LANES_INLINE path_of<L> path(const double* const* in) {
-    const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
-    lane_greek_point<L> p =
-        greek_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
-    if (!L::any(p.path))
-      return {p, {zero, zero}, p.path, p.path};  // no logarithm for a vector the scalar code takes whole
-    const lane_pair<L> x = log_moneyness<L>(L::load(in[0]), L::load(in[1]), p.path);
-    const real_of<L> d1_estimate = magnitude<L>(x.hi / p.s + 0.5 * p.s);
-    const mask_of<L> near = p.path & less<L>(d1_estimate, splat<L>(27.5));
-    const mask_of<L> far = p.path & less_equal<L>(splat<L>(39), d1_estimate);
-    const mask_of<L> path = near | far;
-    // The lanes off the path carry the harmless point's values.
-    p.s = select<L>(path, p.s, one);
-    p.path = path;
-    return {p, {select<L>(path, x.hi, zero), select<L>(path, x.lo, zero)}, path, far};
-  }
-  template <typename L>
-  static TAVRIX_GREEK_LANES_INLINE typename L::integer branch(const double* const*, path_of<L> p) {
-    return select_integer<L>(p.path, splat_integer<L>(0), splat_integer<L>(branch_count - 1));
-  }
-  template <typename L>
-  static TAVRIX_GREEK_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
-    const real_of<L> zero = splat<L>(0.0), one = splat<L>(1.0);
-    const mask_of<L> call = less<L>(zero, select<L>(p.path, L::load(in[4]), one));
-    const lane_d1<L> d = d1_and_exponent<L>(p.x, p.point.s);
-    // density_product's plain path with R in [2^-240, 2^240] and a normal product: the
-    // factors of 1 change nothing. The exponent lies below 392 (0 on the far lanes).
-    const real_of<L> E_hi = select<L>(p.far, zero, d.E.hi), E_lo = select<L>(p.far, zero, d.E.lo);
-    const real_of<L> density = one_over_sqrt_two_pi * (exp_normal<L>(-E_hi) * (1 - E_lo));
-    const real_of<L> near_tail = density * mills_ratio<L>(select<L>(p.far, zero, magnitude<L>(d.d1.hi)));
-    const real_of<L> smaller_tail = select<L>(p.far, zero, near_tail);
-    const mask_of<L> tail_below = less<L>(d.d1.hi, zero);
-    const mask_of<L> result_is_the_tail = ~(call ^ tail_below);
-    return select<L>(result_is_the_tail, select<L>(call, smaller_tail, -smaller_tail),
-                     select<L>(call, 1 - smaller_tail, smaller_tail - 1));
-  }
-  static double scalar(const double* const* in, int i) {
-    return BlackDelta(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]);
-  }
-};
-
-// The other Greeks on the whole vector path (no grouping: see the opening comment).
-template <density_greek Which>
-struct density_greek_form {
+// The Greeks on the whole vector path (no grouping: see the opening comment).
+template <black_greek Which>
+struct black_greek_form {
   static constexpr double harmless[5] = {1.0, 1.0, 1.0, 1.0, 1.0};  // F, K, sigma, T, q
   template <typename L>
   using path_of = lane_greek_point<L>;
@@ -421,20 +400,22 @@ struct density_greek_form {
   }
   template <typename L>
   static TAVRIX_GREEK_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
-    return density_greek_on_path<L, Which>(in, p);
+    return black_greek_on_path<L, Which>(in, p);
   }
   static double scalar(const double* const* in, int i) {
     const double F = in[0][i], K = in[1][i], sigma = in[2][i], T = in[3][i], q = in[4][i];
     switch (Which) {
-      case density_greek::gamma:
+      case black_greek::delta:
+        return BlackDelta(F, K, sigma, T, q);
+      case black_greek::gamma:
         return BlackGamma(F, K, sigma, T, q);
-      case density_greek::vega:
+      case black_greek::vega:
         return BlackVega(F, K, sigma, T, q);
-      case density_greek::vanna:
+      case black_greek::vanna:
         return BlackVanna(F, K, sigma, T, q);
-      case density_greek::volga:
+      case black_greek::volga:
         return BlackVolga(F, K, sigma, T, q);
-      case density_greek::theta:
+      case black_greek::theta:
         return BlackTheta(F, K, sigma, T, q);
     }
     return 0.0;
