@@ -51,7 +51,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "black_delta_lanes.h"
+#include "black_greeks_lanes.h"
 #include "generated/guess_tables.h"
 #include "generated/mathematical_constants.h"
 #include "implied_volatility.h"
