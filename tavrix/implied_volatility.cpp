@@ -47,7 +47,6 @@
 #include "double_double.h"
 #include "elementary_functions.h"
 #include "generated/mathematical_constants.h"
-#include "implied_volatility.h"
 #include "initial_guess.h"
 #include "mills_ratio.h"
 #include "normalised_black.h"
@@ -208,16 +207,6 @@ double solve_otm(double x, double beta, double c_beta, int steps, bool until_con
   }
   return s;
 }
-
-}  // namespace
-
-double table_guess(double x, double beta, double c_beta, bool lower) {
-  assert(x <= 0 && beta > 0 && c_beta > 0);
-  const double s_c = std::sqrt(2 * std::fabs(x));
-  return lower ? lower_guess(x, s_c, beta) : upper_guess(x, s_c, c_beta);
-}
-
-namespace {
 
 // sigma = s/sqrt(T) with b(x, s) = beta where beta = beta_scaled 2^exponent lies below the
 // normal range (Black's price sqrt(F K) beta is a normal double for sqrt(F K) from about

@@ -6,8 +6,7 @@
 // implied_volatility.cpp, step for step: the time value and the distance below the
 // maximum, each normalised by sqrt(F K); x = -|ln(F/K)|; the initial guess from the tables
 // of initial_guess.h on the price's side of half the maximum (their cubic interpolation by
-// gathers; below s_c = sqrt(2|x|) = 1e-3, where lower_guess takes one-dimensional tables,
-// the scalar guess one lane at a time); then third-order Householder steps on ln(b/beta)
+// gathers); then third-order Householder steps on ln(b/beta)
 // below half the maximum, on ln(c/c_beta) above it (c = e^(x/2) - b), each from the
 // kernel's price, distance below the maximum, vega and accuracy factor at the iterate
 // (otm_call of normalised_black_lanes.h), until a step moves s by at most 2^-14 s or ten
@@ -327,14 +326,74 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> interpolated_on_lanes(const double (&tabl
          (combined[1] * column_weight[1] + combined[3] * column_weight[3]);
 }
 
-// The initial guess of the lanes of the path (solve_otm's table_guess: initial_guess.h's
-// upper_guess and lower_guess, whose steps these follow; below s_c = 1e-3, where
-// lower_guess takes its one-dimensional tables, table_guess one lane at a time), clamped
-// to [DBL_MIN, 2^12]; a lane whose table gives no guess leaves the path (the scalar code
-// takes the models there). Each table is interpolated only where a lane needs it.
+// initial_guess.h's interpolated(table, position) of a one-dimensional table on lanes: the
+// cubic on the 4 nodes around each lane's point, in the scalar code's order. assumes every
+// lane's position lies in the table (up to 1e-9 of a node).
+template <typename L, int nodes>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> interpolated_on_lanes(const double (&table)[nodes], real_of<L> position) {
+  typedef typename L::integer integer;
+  const integer i = L::truncate(position) - 1;
+  const integer at_least_0 = select_integer<L>(reinterpret_cast<mask_of<L>>(i < 0), splat_integer<L>(0), i);
+  const integer node =
+      select_integer<L>(reinterpret_cast<mask_of<L>>(at_least_0 > nodes - 4), splat_integer<L>(nodes - 4), at_least_0);
+  const real_of<L> shift = splat<L>(0x1.8p52);
+  const real_of<L> f = position - (from_bits<L>(bits_of<L>(shift) + node) - shift);
+  const real_of<L> f1 = f - 1, f2 = f - 2, f3 = f - 3;
+  const real_of<L> outer = f * f1, inner = f2 * f3;
+  const real_of<L> w0 = -one_sixth * (f1 * inner), w1 = 0.5 * (f * inner);
+  const real_of<L> w2 = -0.5 * (outer * f3), w3 = one_sixth * (outer * f2);
+  return (w0 * L::gather(table, node) + w1 * L::gather(table + 1, node)) +
+         (w2 * L::gather(table + 2, node) + w3 * L::gather(table + 3, node));
+}
+
+// initial_guess.h's lower_guess_s_c_below_milli on the lanes of active (s_c < 1e-3, below half
+// the maximum): the body's table from beta = 2^-9 on, the closed form beyond the ratio
+// beta/(2|x|) = e^20, the near and the deep tables of the scale-free limit between; zero
+// (no guess) beyond the deep table. The other lanes give what a harmless point gives.
+template <typename L>
+TAVRIX_IMPLIED_LANES_INLINE real_of<L> guess_below_milli_on_lanes(real_of<L> x, real_of<L> beta_given, mask_of<L> active) {
+  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const real_of<L> beta = select<L>(active, beta_given, splat<L>(0.25));
+  const real_of<L> two_abs_x = -2 * x;
+  const mask_of<L> body = active & less_equal<L>(splat<L>(guess_below_milli_body_min), beta);
+  const mask_of<L> closed = active & ~body & ~less<L>(beta, guess_below_milli_ratio_max * two_abs_x);
+  const mask_of<L> scale_free = active & ~body & ~closed;
+  real_of<L> guess = zero;
+  if (L::any(body)) {
+    const real_of<L> y = beta - 0.5 * x;
+    const real_of<L> position = (y - lower_body_s_c_below_milli_first) * lower_body_s_c_below_milli_nodes_per_unit;
+    guess = select<L>(body, y * interpolated_on_lanes<L>(lower_body_s_c_below_milli_table, select<L>(body, position, one)),
+                      guess);
+  }
+  if (L::any(closed)) guess = select<L>(closed, sqrt_two_pi * (beta - 0.5 * x), guess);
+  if (L::any(scale_free)) {
+    const real_of<L> rho = log_coarse_on_lanes<L>(select<L>(scale_free, beta / select<L>(scale_free, two_abs_x, one), one));
+    const mask_of<L> near = scale_free & less_equal<L>(splat<L>(lower_near_s_c_below_milli_first), rho);
+    const mask_of<L> deep_range = scale_free & ~near;
+    if (L::any(near)) {
+      const real_of<L> position = (rho - lower_near_s_c_below_milli_first) * lower_near_s_c_below_milli_nodes_per_unit;
+      guess = select<L>(near, beta * interpolated_on_lanes<L>(lower_near_s_c_below_milli_table, select<L>(near, position, one)),
+                        guess);
+    }
+    if (L::any(deep_range)) {
+      const real_of<L> q = sqrt_lanes<L>(select<L>(deep_range, -rho, splat<L>(4.0)));
+      const mask_of<L> deep = deep_range & less_equal<L>(q, splat<L>(lower_deep_s_c_below_milli_last));
+      const real_of<L> position = (q - lower_deep_s_c_below_milli_first) * lower_deep_s_c_below_milli_nodes_per_unit;
+      guess = select<L>(deep,
+                        interpolated_on_lanes<L>(lower_deep_s_c_below_milli_table, select<L>(deep, position, one)) *
+                            (two_abs_x / q),
+                        guess);
+    }
+  }
+  return guess;
+}
+
+// The initial guess of the lanes of the path as solve_otm takes it (initial_guess.h's
+// upper_guess and lower_guess, whose steps these follow), clamped to [DBL_MIN, 2^12]; a lane
+// whose table gives no guess leaves the path (the scalar code takes the models there).
+// Each table is interpolated only where a lane needs it.
 template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE void guess_on_lanes(lane_solver<L>& r) {
-  constexpr int W = L::width;
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
   const real_of<L> x = select<L>(r.path, r.x, splat<L>(-1.0));
   const real_of<L> s_c = sqrt_lanes<L>(2 * magnitude<L>(x));
@@ -408,10 +467,7 @@ TAVRIX_IMPLIED_LANES_INLINE void guess_on_lanes(lane_solver<L>& r) {
                         guess);
     }
   }
-  if (L::any(below_milli)) {
-    for (int i = 0; i < W; ++i)
-      if (below_milli[i] != 0) guess[i] = table_guess(r.x[i], r.beta[i], r.c_beta[i], true);
-  }
+  if (L::any(below_milli)) guess = select<L>(below_milli, guess_below_milli_on_lanes<L>(x, r.beta, below_milli), guess);
   // Not NaN and positive (a quiet test: a lane whose table gave no guess holds zero or NaN).
   const mask_of<L> guessed = r.path & reinterpret_cast<mask_of<L>>(bits_of<L>(guess) > 0) & not_nan<L>(guess);
   const real_of<L> clamped = select<L>(less<L>(splat<L>(DBL_MIN), select<L>(guessed, guess, one)), guess, splat<L>(DBL_MIN));

@@ -33,9 +33,9 @@
 //
 // Everything here has internal linkage (an unnamed namespace) and is included by the
 // solver's file alone: the table guesses are inlined into its common path. The vector form
-// (implied_volatility_lanes.h) follows upper_guess, lower_guess (from s_c = 1e-3 on) and
-// interpolated, and elementary_functions.h's log_coarse and exp_coarse, step for step on
-// lanes: a change here changes it too.
+// (implied_volatility_lanes.h) follows upper_guess, lower_guess, lower_guess_s_c_below_milli
+// and interpolated, and elementary_functions.h's log_coarse and exp_coarse, step for step
+// on lanes: a change here changes it too.
 #ifndef TAVRIX_INITIAL_GUESS_H
 #define TAVRIX_INITIAL_GUESS_H
 
