@@ -161,8 +161,12 @@ TAVRIX_IMPLIED_LANES_INLINE lane_step<L> householder_step_on_lanes(real_of<L> x,
   const real_of<L> inverse_s = 1 / s_ok;
   const real_of<L> h = x_ok * inverse_s;
   const real_of<L> t = 0.5 * s_ok;
-  // r = 1/(s g'): b/(s b') below, -c/(s b') above.
-  const real_of<L> r = select<L>(lower, 1 / accuracy_factor, -(complement / vega) * inverse_s);
+  // r = 1/(s g'): b/(s b') below, -c/(s b') above, each formed only on its side (the other
+  // side's quotient may not be finite: c/b' overflows deep in the tail, and the factor of
+  // a price far above the inflection point may flush to zero).
+  const real_of<L> r = select<L>(lower, 1 / select<L>(lower, accuracy_factor, one),
+                                 -(select<L>(lower, quarter, complement) / select<L>(lower, quarter, vega)) *
+                                     select<L>(lower, one, inverse_s));
   const real_of<L> h_squared = h * h, t_squared = t * t;
   const real_of<L> curvature = h_squared - t_squared;
   const real_of<L> p = 1 - curvature * r;
