@@ -233,7 +233,14 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   const real_of<L> ratio = select<L>(ratio_finite, F, one) / select<L>(ratio_finite, K, one);
   const mask_of<L> ratio_normal = ratio_finite & less_equal<L>(splat<L>(DBL_MIN), ratio);
   const real_of<L> x = -magnitude<L>(log_of_normal<L>(select<L>(ratio_normal, ratio, one)));
-  r.path = inside & ratio_normal & less_equal<L>(splat<L>(DBL_MIN), time_value) & less<L>(splat<L>(0x1p-960), distance_below_maximum);
+  // A lane whose inflection point s_c = sqrt(2|x|) (or s = 1 near the money) lies off the
+  // kernel's vector path goes to the scalar export before its guess: far from the money its
+  // iterates would leave the path too (x = 512 on tavrix_timing's grid), and the guess
+  // would be spent for nothing.
+  const real_of<L> s_c = sqrt_lanes<L>(2 * magnitude<L>(x));
+  const mask_of<L> inflection_on_path = on_the_vector_path<L>(x, select<L>(less<L>(s_c, one), one, s_c), one);
+  r.path = inside & ratio_normal & inflection_on_path & less_equal<L>(splat<L>(DBL_MIN), time_value) &
+           less<L>(splat<L>(0x1p-960), distance_below_maximum);
   r.x = select<L>(r.path, x, splat<L>(-1.0));
   r.beta = select<L>(r.path, time_value, splat<L>(0.25));
   r.c_beta = select<L>(r.path, distance_below_maximum, splat<L>(harmless_c_beta));
