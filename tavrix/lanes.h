@@ -47,6 +47,8 @@ struct lanes<8> {
   static bool all(mask m) {
     return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)) == 0xff;
   }
+  // Bit i set where lane i of m is on.
+  static unsigned bits(mask m) { return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(m), reinterpret_cast<__m512i>(m)); }
   // base[index[i]] in every lane. assumes each index lies within the array at base.
   static real gather(const double* base, integer index) {
     // The masked form with every lane on: GCC 12's unmasked one reads an uninitialised value.
@@ -72,6 +74,7 @@ struct lanes<4> {
   static void store(double* p, real v) { _mm256_storeu_pd(p, reinterpret_cast<__m256d>(v)); }
   static bool any(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0; }
   static bool all(mask m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf; }
+  static unsigned bits(mask m) { return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m))); }
   static real gather(const double* base, integer index) {
     return reinterpret_cast<real>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m256i>(index),
                                                            _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));

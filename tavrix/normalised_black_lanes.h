@@ -562,73 +562,91 @@ constexpr int branch_count = 6;
 // of their branches (a counting sort), so that each vector runs as few branches as it
 // can, and the results are put back after. The vectors of a block are independent of
 // each other, so that the processor overlaps their chains of dependent operations.
-// n not a multiple of the block ends with vectors filled up by harmless points.
+// A whole block is read where the caller's arrays hold it; n not a multiple of the block
+// ends with a block copied and filled up by harmless points.
 // Form::harmless[a] is argument a of a harmless point; with in[a] pointing at argument
 // a of L::width points, Form::path<L>(in) is what the vector code needs of them (its
-// member path the mask of the lanes of the vector path), Form::branch<L>(in, that) the
-// branch of each lane (branch_of), Form::on_path<L>(in, that) the results there,
-// Form::scalar(in, i) the scalar export at point i.
+// member path the mask of the lanes of the vector path; the whole of it vectors of
+// doubles or masks, so that the sort moves it lane by lane with the points instead of
+// forming it again), Form::branch<L>(in, that) the branch of each lane (branch_of),
+// Form::on_path<L>(in, that) the results there (it may take lanes off that.path, which
+// the scalar export then computes), Form::scalar(in, i) the scalar export at point i.
 template <typename L, int Vectors, typename Form, int Arguments>
 TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const double* const (&arguments)[Arguments]) {
   constexpr int W = L::width, B = Vectors * L::width;
-  double given[Arguments][B], sorted[Arguments][B], out[B], sorted_out[B];
+  static_assert(B <= 64, "a block's branches are sets of bits of one 64-bit integer");
+  typedef typename Form::template path_of<L> path_type;
+  constexpr int path_fields = static_cast<int>(sizeof(path_type) / sizeof(real_of<L>));
+  static_assert(sizeof(path_type) == path_fields * sizeof(real_of<L>), "a path is made of whole vectors");
+  double given[Arguments][B], sorted[Arguments][B], out[B];
+  long long unsorted_paths[Vectors][path_fields * W], sorted_paths[Vectors][path_fields * W];  // the paths as bits
   int order[B];
   for (std::size_t start = 0; start < n; start += B) {
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
-    for (int a = 0; a < Arguments; ++a)
-      for (int i = 0; i < B; ++i)
-        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : Form::harmless[a];
+    const double* block[Arguments];
+    if (count == static_cast<std::size_t>(B)) {
+      for (int a = 0; a < Arguments; ++a) block[a] = arguments[a] + start;
+    } else {
+      for (int a = 0; a < Arguments; ++a) {
+        for (int i = 0; i < B; ++i)
+          given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : Form::harmless[a];
+        block[a] = given[a];
+      }
+    }
     const double* in[Vectors][Arguments];
-    typename Form::template path_of<L> paths[Vectors];
+    path_type paths[Vectors];
     bool any_on_path = false;
     for (int v = 0; v < Vectors; ++v) {
-      for (int a = 0; a < Arguments; ++a) in[v][a] = given[a] + v * W;
+      for (int a = 0; a < Arguments; ++a) in[v][a] = block[a] + v * W;
       paths[v] = Form::template path<L>(in[v]);
       any_on_path = any_on_path || L::any(paths[v].path);
     }
     if (!any_on_path) {  // the scalar export for the whole block
-      for (std::size_t i = 0; i < count; ++i) result[start + i] = Form::scalar(in[i / W], static_cast<int>(i % W));
+      for (std::size_t i = 0; i < count; ++i) result[start + i] = Form::scalar(block, static_cast<int>(i));
       continue;
     }
-    // The branches, and whether enough vectors mix them for the sort to pay (one mixed
-    // vector costs less than the sort).
-    long long branches[B];
+    // The branches, as sets of bits (point i of the block is bit i), and whether enough
+    // vectors mix them for the sort to pay (one mixed vector costs less than the sort).
+    unsigned long long members[branch_count] = {};
     int mixed_vectors = 0;
     for (int v = 0; v < Vectors; ++v) {
       const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
-      std::memcpy(branches + v * W, &branch, sizeof branch);
+      for (int b = 0; b < branch_count; ++b)
+        members[b] |= static_cast<unsigned long long>(L::bits(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(b))))
+                      << (v * W);
       mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(branch[0])));
     }
     const bool mixed = mixed_vectors >= 2;
-    double(*lanes_in)[B] = given;
-    double* lanes_out = out;
     if (mixed) {
-      int first[branch_count + 1] = {};
-      for (int i = 0; i < B; ++i) ++first[branches[i] + 1];
-      for (int b = 0; b < branch_count; ++b) first[b + 1] += first[b];
-      for (int i = 0; i < B; ++i) order[first[branches[i]]++] = i;
-      for (int a = 0; a < Arguments; ++a)
-        for (int j = 0; j < B; ++j) sorted[a][j] = given[a][order[j]];
-      lanes_in = sorted;
-      lanes_out = sorted_out;
+      // order[j]: the point of the block at place j of the sorted block.
+      int place = 0;
+      for (int b = 0; b < branch_count; ++b)
+        for (unsigned long long m = members[b]; m != 0; m &= m - 1) order[place++] = __builtin_ctzll(m);
+      std::memcpy(unsorted_paths, paths, sizeof paths);
+      for (int j = 0; j < B; ++j) {
+        const int i = order[j];
+        for (int a = 0; a < Arguments; ++a) sorted[a][j] = block[a][i];
+        for (int f = 0; f < path_fields; ++f) sorted_paths[j / W][f * W + j % W] = unsorted_paths[i / W][f * W + i % W];
+      }
+      std::memcpy(paths, sorted_paths, sizeof paths);
+      for (int v = 0; v < Vectors; ++v)
+        for (int a = 0; a < Arguments; ++a) in[v][a] = sorted[a] + v * W;
     }
     bool all_on_path = true;
     for (int v = 0; v < Vectors; ++v) {
-      if (mixed) {
-        for (int a = 0; a < Arguments; ++a) in[v][a] = lanes_in[a] + v * W;
-        paths[v] = Form::template path<L>(in[v]);
-      }
+      if (L::any(paths[v].path)) L::store(out + v * W, Form::template on_path<L>(in[v], paths[v]));
       all_on_path = all_on_path && L::all(paths[v].path);
     }
-    for (int v = 0; v < Vectors; ++v)
-      if (L::any(paths[v].path)) L::store(lanes_out + v * W, Form::template on_path<L>(in[v], paths[v]));
     if (!all_on_path) {
       for (int i = 0; i < B; ++i)
-        if (paths[i / W].path[i % W] == 0) lanes_out[i] = Form::scalar(in[i / W], i % W);
+        if (paths[i / W].path[i % W] == 0) out[i] = Form::scalar(in[i / W], i % W);
     }
-    if (mixed)
-      for (int j = 0; j < B; ++j) out[order[j]] = sorted_out[j];
-    for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
+    if (mixed) {
+      for (int j = 0; j < B; ++j)
+        if (static_cast<std::size_t>(order[j]) < count) result[start + static_cast<std::size_t>(order[j])] = out[j];
+    } else {
+      for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
+    }
   }
 }
 
