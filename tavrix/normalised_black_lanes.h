@@ -158,7 +158,8 @@ TAVRIX_LANES_INLINE real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
   return result;
 }
 
-// mills_ratio.cpp's table_value: R (or S) from its segment polynomial. assumes 0 <= z < 28.
+// mills_ratio.cpp's table_value: R (or S) from its segment polynomial, for 0 <= z < 28 (any
+// other z stays inside the table, its value meaningless).
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit - kFirstSegment], real_of<L> z) {
   const real_of<L> y = kMap / (kMap + z);
@@ -180,13 +181,49 @@ TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomi
   const real_of<L> polynomial = ((c(0) + c(1) * t) + t2 * (c(2) + c(3) * t)) + t4 * ((c(4) + c(5) * t) + t2 * c(6));
   return L::gather(base, entry) + (L::gather(base + 1, entry) + t * polynomial);
 }
+// mills_ratio.cpp's degree6 (Estrin's order) and reciprocal (r = fl(1/a), e = 1 - r a
+// exactly, for 1 <= a < 2^270).
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> degree6(const double (&c)[7], real_of<L> x) {
+  const real_of<L> x2 = x * x;
+  const real_of<L> x4 = x2 * x2;
+  return ((c[0] + c[1] * x) + x2 * (c[2] + c[3] * x)) + x4 * ((c[4] + c[5] * x) + x2 * c[6]);
+}
+template <typename L>
+TAVRIX_LANES_INLINE lane_pair<L> reciprocal(real_of<L> a) {
+  const real_of<L> r = 1 / a;
+  const lane_pair<L> ra = two_product<L>(r, a);
+  return {r, (1 - ra.hi) - ra.lo};
+}
+// mills_ratio.cpp's tail formulas. assumes 28 <= z < 2^270.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> tail_mills_ratio(real_of<L> z) {
+  const lane_pair<L> inverse = reciprocal<L>(z);
+  const real_of<L> r = inverse.hi;
+  const real_of<L> u = r * r;
+  return r + r * (inverse.lo + u * degree6<L>(kMillsRatioTail, u));
+}
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> tail_mills_ratio_slope(real_of<L> z) {
+  const lane_pair<L> inverse = reciprocal<L>(z);
+  const lane_pair<L> p = two_product<L>(inverse.hi, inverse.hi);
+  return p.hi + (p.lo + p.hi * (2 * inverse.lo + p.hi * degree6<L>(kMillsRatioSlopeTail, p.hi)));
+}
+// R and S (mills_ratio.cpp): from the table below 28, from the tail formula (only where a
+// lane needs it) on to 2^270. assumes 0 <= z < 2^270.
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_ratio(real_of<L> z) {
-  return mills_table_value<L>(kMillsRatioTable, z);
+  const real_of<L> value = mills_table_value<L>(kMillsRatioTable, z);
+  const mask_of<L> tail = less_equal<L>(splat<L>(kTableEnd), z);
+  if (!L::any(tail)) return value;
+  return select<L>(tail, tail_mills_ratio<L>(select<L>(tail, z, splat<L>(kTableEnd))), value);
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_ratio_slope(real_of<L> z) {
-  return mills_table_value<L>(kMillsRatioSlopeTable, z);
+  const real_of<L> value = mills_table_value<L>(kMillsRatioSlopeTable, z);
+  const mask_of<L> tail = less_equal<L>(splat<L>(kTableEnd), z);
+  if (!L::any(tail)) return value;
+  return select<L>(tail, tail_mills_ratio_slope<L>(select<L>(tail, z, splat<L>(kTableEnd))), value);
 }
 
 // The constants of normalised_black.cpp's series (series_wide_x, series_wide_ratio,
@@ -233,7 +270,7 @@ TAVRIX_LANES_INLINE real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b
   return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
 }
 
-// half_exponent for s >= DBL_MIN and z < 28 (so that s 2^600 or s itself is above 2^-1000:
+// half_exponent for s >= DBL_MIN and z < 38 (so that s 2^600 or s itself is above 2^-1000:
 // 1/s is formed, never the quotient by a subnormal).
 template <typename L>
 TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
@@ -263,6 +300,19 @@ TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, re
   const real_of<L> abs_x = magnitude<L>(x);
   return moderate_s & not_nan<L>(q) & magnitude_at_most<L>(abs_x, splat<L>(600)) &
          magnitude_at_most<L>(abs_x, s_moderate * (27 - 0.5 * s_moderate));
+}
+
+// The wider path of the prices alone (NormalisedBlack, Black: see the opening comment):
+// DBL_MIN <= s <= 75, |x| <= 600 and |x| <= s (37.6 - s/2), so that z + t <= 37.6.
+constexpr double lanes_price_path_sum = 37.6;
+template <typename L>
+TAVRIX_LANES_INLINE mask_of<L> on_the_price_path(real_of<L> x, real_of<L> s, real_of<L> q) {
+  const mask_of<L> moderate_s = bits_within<L>(s, DBL_MIN, 75);
+  const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
+  const real_of<L> abs_x = magnitude<L>(x);
+  // s <= 75 keeps the bound positive (magnitude_at_most).
+  return moderate_s & not_nan<L>(q) & magnitude_at_most<L>(abs_x, splat<L>(600)) &
+         magnitude_at_most<L>(abs_x, s_moderate * (lanes_price_path_sum - 0.5 * s_moderate));
 }
 
 // normalised_otm_call_price_at on lanes: b at a = -|x| <= 0, or where complement its
@@ -490,12 +540,14 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   return sum + (rest + series);
 }
 
-// Black on lanes: where F and K lie in [2^-500, 2^500], 0 < sigma, T < 2^500, q is not
-// NaN, s = sigma sqrt(T) >= 2^-400 (so that b stays far above 2^-1020, where Black
-// scales it) and s, x = -|ln(F/K)| lie on the vector path, the price from the
-// kernel as Black (black.cpp) forms it there: ln(F/K) from the logarithm of
-// the quotient, sqrt(F K) from the product (both normal, no power-of-two scaling), the
-// kernel at h = x (1/s), and b far above the bottom of the normal range.
+// Black on lanes: where F and K lie in [2^-900, 2^1000] with the sum and the difference of
+// their exponents within +-999 (F K and F/K normal, from 2^-999 to below 2^1001),
+// 0 < sigma, T < 2^500, q is not NaN, s = sigma sqrt(T) >= 2^-980 and s, x = -|ln(F/K)|
+// lie on the price path (on_the_price_path), the price from the kernel as Black
+// (black.cpp) forms it there: ln(F/K) from the logarithm of the quotient, sqrt(F K) from
+// the product (no power-of-two scaling: the maximum is at least 2^-900), the kernel at
+// h = x (1/s). Where b falls below 2^-1020, which Black forms scaled, black_on_path takes
+// the lane off the path.
 template <typename L>
 struct lane_black_point {
   real_of<L> x, s;
@@ -505,7 +557,16 @@ template <typename L>
 TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma, real_of<L> T,
                                                           real_of<L> q) {
   const double below_high = 0x1.fffffffffffffp499, above_zero = 0x1p-1074;  // 0 < sigma, T < 2^500
-  const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
+  typedef typename L::integer integer;
+  typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
+  // The biased exponents (F and K positive where the first test holds).
+  const integer F_exponent = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(bits_of<L>(F)) >> 52);
+  const integer K_exponent = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(bits_of<L>(K)) >> 52);
+  const integer exponent_sum = F_exponent + K_exponent - 2046, exponent_difference = F_exponent - K_exponent;
+  const integer most = splat_integer<L>(999), least = splat_integer<L>(-999);
+  const mask_of<L> balanced = reinterpret_cast<mask_of<L>>((exponent_sum <= most) & (exponent_sum >= least) &
+                                                           (exponent_difference <= most) & (exponent_difference >= least));
+  const mask_of<L> moderate = bits_within<L>(F, 0x1p-900, 0x1p1000) & bits_within<L>(K, 0x1p-900, 0x1p1000) & balanced &
                               bits_within<L>(sigma, above_zero, below_high) & bits_within<L>(T, above_zero, below_high) &
                               not_nan<L>(q);
   const real_of<L> one = splat<L>(1.0);
@@ -514,11 +575,11 @@ TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
   const real_of<L> x = select<L>(at_the_money, splat<L>(-0.0), -magnitude<L>(log_of_normal<L>(Fm / Km)));
-  return {x, s, moderate & less_equal<L>(splat<L>(0x1p-400), s) & on_the_vector_path<L>(x, s, one)};
+  return {x, s, moderate & less_equal<L>(splat<L>(0x1p-980), s) & on_the_price_path<L>(x, s, one)};
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_given, real_of<L> q_given,
-                                             lane_black_point<L> point) {
+                                             lane_black_point<L>& point) {
   const real_of<L> one = splat<L>(1.0);
   const real_of<L> F = select<L>(point.path, F_given, one), K = select<L>(point.path, K_given, one);
   const real_of<L> s = select<L>(point.path, point.s, one);
@@ -528,6 +589,9 @@ TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_gi
   const mask_of<L> in_the_money = less<L>(other, maximum);
   const real_of<L> intrinsic = select<L>(in_the_money, maximum - other, splat<L>(0.0));
   const lane_otm_price<L> otm = otm_call_price<L>(x, s, x * (1 / s));
+  // Where b lies below 2^-1020 Black forms it scaled (scaled_normalised_otm_call_price): those
+  // lanes leave the path, for the scalar export.
+  point.path = point.path & ~(~otm.complement & less<L>(otm.value, splat<L>(0x1p-1020)));
   const real_of<L> root = sqrt_lanes<L>(F * K);
   // within_range(price, intrinsic, maximum): price < low ? low : (price > high ? high : price).
   const real_of<L> price = select<L>(otm.complement, maximum - root * otm.value, intrinsic + root * otm.value);
@@ -659,7 +723,7 @@ struct normalised_black_form {
   };
   template <typename L>
   static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
-    return {on_the_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
+    return {on_the_price_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
   }
   template <typename L>
   static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
@@ -681,7 +745,7 @@ struct accuracy_factor_form {
   using path_of = typename normalised_black_form::template path_of<L>;
   template <typename L>
   static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
-    return normalised_black_form::path<L>(in);
+    return {on_the_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
   }
   template <typename L>
   static TAVRIX_LANES_INLINE typename L::integer branch(const double* const* in, path_of<L> p) {
@@ -706,7 +770,7 @@ struct black_form {
     return black_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
   }
   template <typename L>
-  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
+  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L>& p) {
     return black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[4]), p);
   }
   template <typename L>
