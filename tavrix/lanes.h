@@ -55,6 +55,29 @@ struct lanes<8> {
     return reinterpret_cast<real>(
         _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, reinterpret_cast<__m512i>(index), base, 8));
   }
+  // columns[k][i] = base[index[i] + k] for k < 8: eight consecutive doubles from each lane's
+  // index, read as one row each and transposed (cheaper than eight gathers). The masked
+  // forms with every lane on: GCC 12's unmasked ones read an uninitialised value.
+  // assumes base + index[i] ... base + index[i] + 7 lie within the array at base.
+  static void rows(const double* base, integer index, real (&columns)[8]) {
+    __m512d r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm512_loadu_pd(base + index[i]);
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = _mm512_maskz_unpacklo_pd(0xff, r[i], r[i + 1]);      // a(i,0) a(i+1,0) a(i,2) a(i+1,2) ...
+      t[i + 1] = _mm512_maskz_unpackhi_pd(0xff, r[i], r[i + 1]);  // a(i,1) a(i+1,1) a(i,3) a(i+1,3) ...
+    }
+    for (int i = 0; i < 8; i += 4)
+      for (int odd = 0; odd < 2; ++odd) {
+        u[i + odd] = _mm512_maskz_shuffle_f64x2(0xff, t[i + odd], t[i + 2 + odd], 0x88);      // columns 0 (1) and 4 (5)
+        u[i + 2 + odd] = _mm512_maskz_shuffle_f64x2(0xff, t[i + odd], t[i + 2 + odd], 0xdd);  // columns 2 (3) and 6 (7)
+      }
+    for (int k = 0; k < 4; ++k) {
+      // u[k] and u[4 + k]: rows 0-3 and 4-7 of columns k' and k' + 4, k' = (k % 2) + 2 (k / 2).
+      const int column = k % 2 + 2 * (k / 2);
+      columns[column] = reinterpret_cast<real>(_mm512_maskz_shuffle_f64x2(0xff, u[k], u[4 + k], 0x88));
+      columns[column + 4] = reinterpret_cast<real>(_mm512_maskz_shuffle_f64x2(0xff, u[k], u[4 + k], 0xdd));
+    }
+  }
   // The integer part of v, for 0 <= v < 2^31.
   static integer truncate(real v) { return reinterpret_cast<integer>(_mm512_cvttpd_epi64(reinterpret_cast<__m512d>(v))); }
   static real sqrt(real v) {  // masked, all lanes on: see gather
@@ -78,6 +101,20 @@ struct lanes<4> {
   static real gather(const double* base, integer index) {
     return reinterpret_cast<real>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m256i>(index),
                                                            _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8));
+  }
+  // columns[k][i] = base[index[i] + k] for k < 8, as lanes<8>::rows: two rows of four
+  // doubles from each lane's index, transposed. assumes base + index[i] + 7 within the array.
+  static void rows(const double* base, integer index, real (&columns)[8]) {
+    for (int half = 0; half < 2; ++half) {
+      __m256d r[4];
+      for (int i = 0; i < 4; ++i) r[i] = _mm256_loadu_pd(base + index[i] + 4 * half);
+      const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+      const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+      columns[4 * half + 0] = reinterpret_cast<real>(_mm256_permute2f128_pd(t0, t2, 0x20));
+      columns[4 * half + 1] = reinterpret_cast<real>(_mm256_permute2f128_pd(t1, t3, 0x20));
+      columns[4 * half + 2] = reinterpret_cast<real>(_mm256_permute2f128_pd(t0, t2, 0x31));
+      columns[4 * half + 3] = reinterpret_cast<real>(_mm256_permute2f128_pd(t1, t3, 0x31));
+    }
   }
   // The integer part of v, for 0 <= v < 2^31: through 32-bit integers, which AVX2 converts.
   static integer truncate(real v) {

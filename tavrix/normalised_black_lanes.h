@@ -175,11 +175,16 @@ TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomi
   const typename L::integer segment = row * segment_stride, entry = row * table_stride;
   const real_of<L> t = (z - L::gather(&kSegments[0].centre, segment)) * (y * L::gather(&kSegments[0].scale, segment));
   const double* const base = &table[0].value_hi;
-  const auto c = [&](int k) { return L::gather(base + 2 + k, entry); };
+  // Each lane's row: value_hi, value_lo and q[0] ... q[5] read as one row and transposed,
+  // q[6] by a gather.
+  real_of<L> row_entries[8];
+  L::rows(base, entry, row_entries);
+  const real_of<L> q6 = L::gather(base + 8, entry);
+  const auto c = [&](int k) { return k < 6 ? row_entries[2 + k] : q6; };
   const real_of<L> t2 = t * t;
   const real_of<L> t4 = t2 * t2;
   const real_of<L> polynomial = ((c(0) + c(1) * t) + t2 * (c(2) + c(3) * t)) + t4 * ((c(4) + c(5) * t) + t2 * c(6));
-  return L::gather(base, entry) + (L::gather(base + 1, entry) + t * polynomial);
+  return row_entries[0] + (row_entries[1] + t * polynomial);
 }
 // mills_ratio.cpp's degree6 (Estrin's order) and reciprocal (r = fl(1/a), e = 1 - r a
 // exactly, for 1 <= a < 2^270).
@@ -250,14 +255,23 @@ TAVRIX_LANES_INLINE real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t
   real_of<L> term = (t_squared * lanes_inverse_factor[0]) * ((z_squared + 3) * m_1 - 1);
   real_of<L> sum = m_1 + term;
   mask_of<L> running = less<L>(0x1p-56 * sum, term);
-  for (int k = 2; k < lanes_series_terms_max && L::any(running); ++k) {
+  // The terms run on in every lane (a lane that has stopped only keeps its sum), so that
+  // the chain of the recurrence does not wait for the test of convergence; they stay
+  // finite (|a_k| < 2 and b_k < 1 where t z <= 3 and t < 1, for at most 18 terms).
+  // Two terms between the tests of whether any lane still runs.
+  static_assert(lanes_series_terms_max % 2 == 0, "the terms k = 2 ... 17 in pairs");
+  const auto step = [&](int k) {
     const real_of<L> a = (t_squared * lanes_inverse_factor[k - 1]) * (z_squared + (4 * k - 1));
     const real_of<L> b = t_fourth * lanes_inverse_factor[k - 1];
     const real_of<L> next = a * term - b * before;
-    before = select<L>(running, term, before);
-    term = select<L>(running, next, term);
+    before = term;
+    term = next;
     sum = select<L>(running, sum + next, sum);
     running = running & less<L>(0x1p-56 * sum, term);
+  };
+  for (int k = 2; k < lanes_series_terms_max && L::any(running); k += 2) {
+    step(k);
+    step(k + 1);
   }
   return sum;
 }
