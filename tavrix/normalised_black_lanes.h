@@ -10,17 +10,26 @@
 // above it; P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) with the exponent in double-double; the
 // in-the-money call adds the intrinsic value m + m/(1 + m), m = expm1(x/2). The
 // exponential, expm1 and the Mills ratios are those of elementary_functions.h and
-// mills_ratio.cpp, each branch that these points reach written out over lanes, their
-// tables read by gathers.
+// mills_ratio.cpp, each branch that these points reach written out over lanes: the
+// tables of the exponential and the logarithm read by gathers, each lane's row of a
+// Mills ratio's segment polynomials read whole and transposed (lanes.h, rows), and
+// beyond z = 28 the Mills ratios' tail formulas.
 //
-// Domain of the vector path: q not NaN, DBL_MIN <= s < 32, |x| <= 600 and
-// |x| <= s (27 - s/2), so that z + t < 28: the Mills ratios stay in their table, the
+// Domain of the vector path (on_the_vector_path: BlackAccuracyFactor and
+// ImpliedVolatilityAttainableAccuracy): q not NaN,
+// DBL_MIN <= s < 32, |x| <= 600 and |x| <= s (27 - s/2), so that z + t < 28: the
 // exponent (h^2 + t^2)/2 below 392 and e^(+-x/2) normal, and none of the scalar code's
 // branches for huge z or t, subnormal s or results below the normal range is taken
 // (those for tiny s, s < 2^-32 in the exponent and t < 2^-28 in the series, are written
-// out). Every other lane is computed by the scalar export. In flush-to-zero mode the
-// lanes give the same bits as the scalar code because they make the same operations:
-// a product that the mode flushes (b = P s S for the tiniest s) is flushed alike.
+// out). The prices alone (on_the_price_path; NormalisedBlack, Black) reach further, to
+// DBL_MIN <= s <= 75 and |x| <= s (37.6 - s/2), z + t <= 37.6, down to the bottom of the
+// normal range: there the exponent (h^2 + t^2)/2 = ((z + t)^2 - |x|)/2 stays below 707,
+// so that P is a normal double (the scalar exponential's plain branch), b = P times a
+// bracket may be subnormal (the same rounded products as the scalar code's), and the
+// scalar code's early returns (z >= 40, t >= 40) lie beyond. Every other lane is
+// computed by the scalar export. In flush-to-zero mode the lanes give the same bits as
+// the scalar code because they make the same operations: a product that the mode
+// flushes (b = P s S for the tiniest s) is flushed alike.
 //
 // Regions: each branch runs only where a lane of the vector needs it, on the lanes
 // that need it; the other lanes carry a harmless point (x = -1, s = 1) through it, so
