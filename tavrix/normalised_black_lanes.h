@@ -694,17 +694,20 @@ TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const dou
     }
     // The branches, as sets of bits (point i of the block is bit i), and whether enough
     // vectors mix them for the sort to pay (one mixed vector costs less than the sort).
-    unsigned long long members[branch_count] = {};
+    typename L::integer branches[Vectors];
     int mixed_vectors = 0;
     for (int v = 0; v < Vectors; ++v) {
-      const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
-      for (int b = 0; b < branch_count; ++b)
-        members[b] |= static_cast<unsigned long long>(L::bits(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(b))))
-                      << (v * W);
-      mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(branch[0])));
+      branches[v] = Form::template branch<L>(in[v], paths[v]);
+      mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branches[v] == splat_integer<L>(branches[v][0])));
     }
     const bool mixed = mixed_vectors >= 2;
     if (mixed) {
+      unsigned long long members[branch_count] = {};
+      for (int v = 0; v < Vectors; ++v)
+        for (int b = 0; b < branch_count; ++b)
+          members[b] |=
+              static_cast<unsigned long long>(L::bits(reinterpret_cast<mask_of<L>>(branches[v] == splat_integer<L>(b))))
+              << (v * W);
       // order[j]: the point of the block at place j of the sorted block.
       int place = 0;
       for (int b = 0; b < branch_count; ++b)
