@@ -78,6 +78,20 @@ struct lanes<8> {
       columns[column + 4] = reinterpret_cast<real>(_mm512_maskz_shuffle_f64x2(0xff, u[k], u[4 + k], 0xdd));
     }
   }
+  // columns[k][i] = base[index[i] + k] for k < 2: a pair of doubles from each lane's index,
+  // read as one 16-byte row each and transposed (cheaper than two gathers).
+  // assumes base + index[i] and base + index[i] + 1 lie within the array at base.
+  static void pairs(const double* base, integer index, real (&columns)[2]) {
+    __m512d low = _mm512_zextpd128_pd512(_mm_loadu_pd(base + index[0]));  // lanes 0-3 of the rows
+    __m512d high = _mm512_zextpd128_pd512(_mm_loadu_pd(base + index[4]));  // lanes 4-7
+    for (int i = 1; i < 4; ++i) {
+      low = _mm512_mask_insertf64x2(low, 0xff, low, _mm_loadu_pd(base + index[i]), i);
+      high = _mm512_mask_insertf64x2(high, 0xff, high, _mm_loadu_pd(base + index[4 + i]), i);
+    }
+    const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    columns[0] = reinterpret_cast<real>(_mm512_maskz_permutex2var_pd(0xff, low, even, high));
+    columns[1] = reinterpret_cast<real>(_mm512_maskz_permutex2var_pd(0xff, low, odd, high));
+  }
   // The integer part of v, for 0 <= v < 2^31.
   static integer truncate(real v) { return reinterpret_cast<integer>(_mm512_cvttpd_epi64(reinterpret_cast<__m512d>(v))); }
   static real sqrt(real v) {  // masked, all lanes on: see gather
@@ -115,6 +129,15 @@ struct lanes<4> {
       columns[4 * half + 2] = reinterpret_cast<real>(_mm256_permute2f128_pd(t0, t2, 0x31));
       columns[4 * half + 3] = reinterpret_cast<real>(_mm256_permute2f128_pd(t1, t3, 0x31));
     }
+  }
+  // columns[k][i] = base[index[i] + k] for k < 2, as lanes<8>::pairs.
+  static void pairs(const double* base, integer index, real (&columns)[2]) {
+    const __m256d rows_0_2 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(base + index[0])),
+                                                  _mm_loadu_pd(base + index[2]), 1);
+    const __m256d rows_1_3 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(base + index[1])),
+                                                  _mm_loadu_pd(base + index[3]), 1);
+    columns[0] = reinterpret_cast<real>(_mm256_unpacklo_pd(rows_0_2, rows_1_3));
+    columns[1] = reinterpret_cast<real>(_mm256_unpackhi_pd(rows_0_2, rows_1_3));
   }
   // The integer part of v, for 0 <= v < 2^31: through 32-bit integers, which AVX2 converts.
   static integer truncate(real v) {

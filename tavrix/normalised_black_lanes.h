@@ -129,8 +129,10 @@ template <typename L>
 TAVRIX_LANES_INLINE real_of<L> exp_normal(real_of<L> x) {
   using namespace elementary;
   const lane_exp_reduction<L> z = reduce_for_exp<L>(x);
-  const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
-  const real_of<L> tail = L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p;
+  real_of<L> entry[2];
+  L::pairs(&exp_table[0][0], z.j * 2, entry);
+  const real_of<L> t_hi = entry[0];
+  const real_of<L> tail = entry[1] + t_hi * z.p;
   return (t_hi + tail) * from_bits<L>(z.power_bits);
 }
 
@@ -158,8 +160,10 @@ TAVRIX_LANES_INLINE real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
   if (L::any(reduced)) {
     const real_of<L> v = select<L>(reduced, x, harmless);
     const lane_exp_reduction<L> z = reduce_for_exp<L>(v);
-    const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
-    const lane_pair<L> value = two_sum<L>(t_hi, L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p);
+    real_of<L> entry[2];
+    L::pairs(&exp_table[0][0], z.j * 2, entry);
+    const real_of<L> t_hi = entry[0];
+    const lane_pair<L> value = two_sum<L>(t_hi, entry[1] + t_hi * z.p);
     const real_of<L> scale = from_bits<L>(z.power_bits);
     const lane_pair<L> minus_one = two_sum<L>(value.hi * scale, splat<L>(-1.0));
     result = select<L>(reduced, minus_one.hi + (minus_one.lo + value.lo * scale), result);
@@ -182,7 +186,11 @@ TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomi
   constexpr long long table_stride = sizeof(MillsRatioSegmentPolynomial) / sizeof(double);
   static_assert(segment_stride == 2 && table_stride == 9, "segments and polynomials are arrays of doubles");
   const typename L::integer segment = row * segment_stride, entry = row * table_stride;
-  const real_of<L> t = (z - L::gather(&kSegments[0].centre, segment)) * (y * L::gather(&kSegments[0].scale, segment));
+  static_assert(offsetof(MillsRatioSegment, scale) == offsetof(MillsRatioSegment, centre) + sizeof(double),
+                "a segment's centre and scale are a pair");
+  real_of<L> centre_and_scale[2];
+  L::pairs(&kSegments[0].centre, segment, centre_and_scale);
+  const real_of<L> t = (z - centre_and_scale[0]) * (y * centre_and_scale[1]);
   const double* const base = &table[0].value_hi;
   // Each lane's row: value_hi, value_lo and q[0] ... q[5] read as one row and transposed,
   // q[6] by a gather.
@@ -544,6 +552,8 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> f = m - F;
   const integer row = (k + 38) * 3;
   const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
+  real_of<L> log_F[2];  // ln F to 106 bits, as hi and lo
+  L::pairs(&log_table[0][0], row, log_F);
   const real_of<L> u = f * inverse_F;
   const double* c = log_coefficients;
   const real_of<L> v2 = u * u;
@@ -556,10 +566,10 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> u_high = u_big - (u_big - u);
   const real_of<L> u_low = u - u_high;
   const real_of<L> u_lo = ((f - u_high * F) - u_low * F) * inverse_F;
-  const real_of<L> head = ed * ln2_hi + L::gather(&log_table[0][0], row);
+  const real_of<L> head = ed * ln2_hi + log_F[0];
   const real_of<L> sum = head + u;
   const real_of<L> sum_lo = u - (sum - head);
-  const real_of<L> rest = (sum_lo + (ed * ln2_lo + L::gather(&log_table[0][1], row))) + u_lo;
+  const real_of<L> rest = (sum_lo + (ed * ln2_lo + log_F[1])) + u_lo;
   return sum + (rest + series);
 }
 
