@@ -10,10 +10,10 @@
 // above it; P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) with the exponent in double-double; the
 // in-the-money call adds the intrinsic value m + m/(1 + m), m = expm1(x/2). The
 // exponential, expm1 and the Mills ratios are those of elementary_functions.h and
-// mills_ratio.cpp, each branch that these points reach written out over lanes: the
-// tables of the exponential and the logarithm read by gathers, each lane's row of a
-// Mills ratio's segment polynomials read whole and transposed (lanes.h, rows), and
-// beyond z = 28 the Mills ratios' tail formulas.
+// mills_ratio.cpp, each branch that these points reach written out over lanes: each
+// lane's entries of the tables of the exponential, the logarithm and the Mills ratios
+// read as rows of 16 bytes (lanes.h, pairs) or 64 bytes (rows) and transposed in
+// registers, not gathered, and beyond z = 28 the Mills ratios' tail formulas.
 //
 // Domain of the vector path (on_the_vector_path: BlackAccuracyFactor and
 // ImpliedVolatilityAttainableAccuracy): q not NaN,
@@ -196,7 +196,9 @@ TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomi
   // q[6] by a gather.
   real_of<L> row_entries[8];
   L::rows(base, entry, row_entries);
-  const real_of<L> q6 = L::gather(base + 8, entry);
+  real_of<L> q5_and_q6[2];
+  L::pairs(base + 7, entry, q5_and_q6);
+  const real_of<L> q6 = q5_and_q6[1];
   const auto c = [&](int k) { return k < 6 ? row_entries[2 + k] : q6; };
   const real_of<L> t2 = t * t;
   const real_of<L> t4 = t2 * t2;
@@ -551,8 +553,9 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> m = reduced.m, F = reduced.F, ed = reduced.ed;
   const real_of<L> f = m - F;
   const integer row = (k + 38) * 3;
-  const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
-  real_of<L> log_F[2];  // ln F to 106 bits, as hi and lo
+  real_of<L> log_F[2], lo_and_inverse_F[2];  // ln F to 106 bits as hi and lo, then lo and 1/F
+  L::pairs(&log_table[0][1], row, lo_and_inverse_F);
+  const real_of<L> inverse_F = lo_and_inverse_F[1];
   L::pairs(&log_table[0][0], row, log_F);
   const real_of<L> u = f * inverse_F;
   const double* c = log_coefficients;
