@@ -70,6 +70,7 @@ operation operations[] = {
     {"BlackDeltaArray", nullptr, false, false, "BlackDelta", 0, BlackDeltaArray},
     {"BachelierArray", nullptr, false, true, "Bachelier", 0, BachelierArray},
     {"BachelierVegaArray", nullptr, false, true, "BachelierVega", 0, BachelierVegaArray},
+    {"ImpliedNormalVolatilityArray", nullptr, true, true, "ImpliedNormalVolatility", 0, ImpliedNormalVolatilityArray},
 };
 
 points black_points, normal_points;
@@ -105,7 +106,9 @@ void make_points(std::size_t n) {
 void sweep(const operation& op) {
   points& p = op.normal ? normal_points : black_points;
   const std::size_t n = p.F.size();
-  if (op.array != nullptr) {
+  if (op.array != nullptr && op.inversion) {
+    op.array(n, p.price.data(), p.F.data(), p.K.data(), p.T.data(), p.q.data(), p.result.data());
+  } else if (op.array != nullptr) {
     op.array(n, p.F.data(), p.K.data(), p.sigma.data(), p.T.data(), p.q.data(), p.result.data());
   } else if (op.inversion) {
     for (std::size_t i = 0; i < n; ++i) p.result[i] = op.call(p.price[i], p.F[i], p.K[i], p.T[i], p.q[i]);

@@ -674,7 +674,8 @@ constexpr int branch_count = 6;
 template <typename L, int Vectors, typename Form, int Arguments>
 TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const double* const (&arguments)[Arguments]) {
   constexpr int W = L::width, B = Vectors * L::width;
-  static_assert(B <= 64, "a block's branches are sets of bits of one 64-bit integer");
+  constexpr int words = (B + 63) / 64;  // a set of the block's points: bits of 64-bit words
+  static_assert(64 % W == 0, "a vector's points lie in one word");
   typedef typename Form::template path_of<L> path_type;
   constexpr int path_fields = static_cast<int>(sizeof(path_type) / sizeof(real_of<L>));
   static_assert(sizeof(path_type) == path_fields * sizeof(real_of<L>), "a path is made of whole vectors");
@@ -715,16 +716,17 @@ TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const dou
     }
     const bool mixed = mixed_vectors >= 2;
     if (mixed) {
-      unsigned long long members[branch_count] = {};
+      unsigned long long members[branch_count][words] = {};
       for (int v = 0; v < Vectors; ++v)
         for (int b = 0; b < branch_count; ++b)
-          members[b] |=
+          members[b][v * W / 64] |=
               static_cast<unsigned long long>(L::bits(reinterpret_cast<mask_of<L>>(branches[v] == splat_integer<L>(b))))
-              << (v * W);
+              << (v * W % 64);
       // order[j]: the point of the block at place j of the sorted block.
       int place = 0;
       for (int b = 0; b < branch_count; ++b)
-        for (unsigned long long m = members[b]; m != 0; m &= m - 1) order[place++] = __builtin_ctzll(m);
+        for (int w = 0; w < words; ++w)
+          for (unsigned long long m = members[b][w]; m != 0; m &= m - 1) order[place++] = 64 * w + __builtin_ctzll(m);
       std::memcpy(unsorted_paths, paths, sizeof paths);
       for (int j = 0; j < B; ++j) {
         const int i = order[j];

@@ -182,8 +182,11 @@ point realistic_point(std::mt19937_64& random) {
   const double q = random() % 2 == 0 ? 1.0 : -1.0;
   const double x = std::log(F / K), s = sigma * std::sqrt(T);
   const double beta = NormalisedBlack(x, s, 1.0) * (random() % 8 == 0 ? 1 + (unit(random) - 0.5) * 1e-3 : 1);
-  const double price = random() % 2 == 0 ? Black(F, K, sigma, T, q) : Bachelier(F, K, sigma * F, T, q);
-  point p{{F, K, sigma, sigma * F, T, q, x, s, static_cast<double>(random() % 6), beta, price}, (1u << point_size) - 1};
+  // Now and then the normal model with |F - K| up to 40 s_n sqrt(T), beyond where its vector
+  // forms hand the elements over to the scalar exports.
+  const double sigma_n = random() % 8 == 0 && F != K ? std::fabs(F - K) / (std::sqrt(T) * (1e-3 + 40 * unit(random))) : sigma * F;
+  const double price = random() % 2 == 0 ? Black(F, K, sigma, T, q) : Bachelier(F, K, sigma_n, T, q);
+  point p{{F, K, sigma, sigma_n, T, q, x, s, static_cast<double>(random() % 6), beta, price}, (1u << point_size) - 1};
   return p;
 }
 
