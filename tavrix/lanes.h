@@ -82,12 +82,16 @@ struct lanes<8> {
   // read as one 16-byte row each and transposed (cheaper than two gathers).
   // assumes base + index[i] and base + index[i] + 1 lie within the array at base.
   static void pairs(const double* base, integer index, real (&columns)[2]) {
-    __m512d low = _mm512_zextpd128_pd512(_mm_loadu_pd(base + index[0]));  // lanes 0-3 of the rows
-    __m512d high = _mm512_zextpd128_pd512(_mm_loadu_pd(base + index[4]));  // lanes 4-7
-    for (int i = 1; i < 4; ++i) {
-      low = _mm512_mask_insertf64x2(low, 0xff, low, _mm_loadu_pd(base + index[i]), i);
-      high = _mm512_mask_insertf64x2(high, 0xff, high, _mm_loadu_pd(base + index[4 + i]), i);
-    }
+    // The rows of lanes 0-3 and of lanes 4-7, each in a vector of four pairs (the position
+    // of an insertion is an immediate: written out, not a loop, so that every build has it).
+    const auto row = [&](int lane) { return _mm_loadu_pd(base + index[lane]); };
+    __m512d low = _mm512_zextpd128_pd512(row(0)), high = _mm512_zextpd128_pd512(row(4));
+    low = _mm512_mask_insertf64x2(low, 0xff, low, row(1), 1);
+    high = _mm512_mask_insertf64x2(high, 0xff, high, row(5), 1);
+    low = _mm512_mask_insertf64x2(low, 0xff, low, row(2), 2);
+    high = _mm512_mask_insertf64x2(high, 0xff, high, row(6), 2);
+    low = _mm512_mask_insertf64x2(low, 0xff, low, row(3), 3);
+    high = _mm512_mask_insertf64x2(high, 0xff, high, row(7), 3);
     const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
     columns[0] = reinterpret_cast<real>(_mm512_maskz_permutex2var_pd(0xff, low, even, high));
     columns[1] = reinterpret_cast<real>(_mm512_maskz_permutex2var_pd(0xff, low, odd, high));
