@@ -89,13 +89,25 @@ struct vector_forms<&::Bachelier> : avx2_and_avx512_forms<&bachelier_avx2, &bach
 template <>
 struct vector_forms<&::BachelierVega> : avx2_and_avx512_forms<&bachelier_vega_avx2, &bachelier_vega_avx512> {};
 
-void black_delta_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
-                      const double* T, const double* q);
-void black_delta_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
-                        const double* T, const double* q);
+// The Greeks of Black's formula (black_greeks_avx2.cpp, black_greeks_avx512.cpp).
+typedef void black_greek_array(std::size_t n, double* result, const double* F, const double* K, const double* sigma,
+                               const double* T, const double* q);
+black_greek_array black_delta_avx2, black_delta_avx512, black_gamma_avx2, black_gamma_avx512, black_vega_avx2,
+    black_vega_avx512, black_vanna_avx2, black_vanna_avx512, black_volga_avx2, black_volga_avx512, black_theta_avx2,
+    black_theta_avx512;
 
 template <>
 struct vector_forms<&::BlackDelta> : avx2_and_avx512_forms<&black_delta_avx2, &black_delta_avx512> {};
+template <>
+struct vector_forms<&::BlackGamma> : avx2_and_avx512_forms<&black_gamma_avx2, &black_gamma_avx512> {};
+template <>
+struct vector_forms<&::BlackVega> : avx2_and_avx512_forms<&black_vega_avx2, &black_vega_avx512> {};
+template <>
+struct vector_forms<&::BlackVanna> : avx2_and_avx512_forms<&black_vanna_avx2, &black_vanna_avx512> {};
+template <>
+struct vector_forms<&::BlackVolga> : avx2_and_avx512_forms<&black_volga_avx2, &black_volga_avx512> {};
+template <>
+struct vector_forms<&::BlackTheta> : avx2_and_avx512_forms<&black_theta_avx2, &black_theta_avx512> {};
 
 void implied_normal_volatility_avx2(std::size_t n, double* result, const double* price, const double* F,
                                     const double* K, const double* T, const double* q);

@@ -34,6 +34,9 @@
 // build/bin/tavrix_accuracy_report, and over F, K in [1e-300, 1e300] in both modes by
 // build/bin/tavrix_bound_scan (tavrix/tests/scan).
 //
+// The array forms take these steps over lanes (black_greeks_lanes.h), in step with this
+// file: a change to the order of black_greek_at's arithmetic is a change there.
+//
 // Domain and special cases (as Black's): F <= 0, K <= 0, sigma < 0, T < 0, F = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. The limits:
 //   sigma = 0 or T = 0: Delta the step (1/2 or -1/2 at F = K), Gamma 0 (+inf at F = K),

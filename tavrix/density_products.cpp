@@ -22,6 +22,7 @@
 //   last, in steps that keep every intermediate normal until the final one.
 //   Error: the exponential's 0.51 ulp, E_lo to first order (|E_lo|^2 < 2^-80), and
 //   one rounding per factor: below 3.5 eps + 0.51 ulp for a normal result.
+//   black_greeks_lanes.h has both paths over lanes, in step with this file.
 #include "density_products.h"
 
 #include <cassert>
@@ -35,9 +36,7 @@
 namespace tavrix {
 namespace {
 
-constexpr double inverse_ln2 = 0x1.71547652b82fep+0;          // nearest n, no last bit needed
-constexpr double plain_low = 0x1p-240, plain_high = 0x1p240;  // factors multiplied as they are
-constexpr double plain_exponent = 700;                        // exp(-E) normal below it
+using namespace density_product_constants;
 
 // x = mantissa 2^exponent with 1 <= mantissa < 2. assumes 0 < x < inf.
 struct binary_parts {
@@ -78,11 +77,10 @@ double scale_by_power_of_two(double y, int k) {
 [[gnu::noinline]] double density_product_wide(double E_hi, double E_lo, double n1, double n2, double n3, double n4,
                                               double m1, double m2) {
   if (n1 == 0 || n2 == 0 || n3 == 0 || n4 == 0) return 0.0;
-  // The factors span at most 2^6300; beyond E = 6000 the product is far below 2^-1075.
-  if (!(E_hi < 6000)) return 0.0;
+  if (!(E_hi < wide_exponent)) return 0.0;
   const binary_parts a = split_binary(n1), b = split_binary(n2), c = split_binary(n3), d = split_binary(n4);
   const binary_parts u = split_binary(m1), v = split_binary(m2);
-  const double nd = (E_hi * inverse_ln2 + elementary::round_shift) - elementary::round_shift;
+  const double nd = (E_hi * inverse_ln2 + round_shift) - round_shift;
   const double_double n_ln2 = two_product(nd, ln_two);  // exact: nd has at most 14 bits
   const double r = ((n_ln2.hi - E_hi) + (n_ln2.lo + nd * ln_two_lo)) - E_lo;
   const double mantissas = ((a.mantissa * b.mantissa) * (c.mantissa * d.mantissa)) / (u.mantissa * v.mantissa);

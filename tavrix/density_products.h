@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "density_product_constants.h"
 #include "double_double.h"
 
 namespace tavrix {

@@ -77,7 +77,8 @@ double table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit -
   return f.value_hi + (f.value_lo + t * degree6(f.q, t));
 }
 
-// R by the tail formula. Assumes kTableEnd <= z < 2^270.
+// R by the tail formula (black_greeks_lanes.h has it over lanes, in step with this one).
+// Assumes kTableEnd <= z < 2^270.
 double tail_mills_ratio(double z) {
   assert(kTableEnd <= z && z < 0x1p270);
   const double_double inverse = reciprocal(z);

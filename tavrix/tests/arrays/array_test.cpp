@@ -314,6 +314,95 @@ TEST_F(ArrayForms, ReferenceTablesGiveTheScalarBits) {
   }
 }
 
+// MXCSR's invalid, divide-by-zero and overflow flags.
+constexpr unsigned int watched_flags = 0x1u | 0x4u | 0x8u;
+unsigned int take_flags() {
+  const unsigned int control = _mm_getcsr();
+  _mm_setcsr(control & ~0x3fu);
+  return control & watched_flags;
+}
+
+// Points (F, K, sigma, T) at the edges of the vector paths of Black's formula and its
+// Greeks, on either side, each as a call and as a put: where random inputs seldom fall.
+constexpr double black_edges[][4] = {
+    // F, K, sigma and T at 2^500 and 2^-500, and the next double beyond
+    {0x1p+500, 0x1p+500, 0x1p-250, 0x1p+500},
+    {0x1.0000000000001p+500, 0x1p+500, 0x1p-250, 0x1p+500},
+    {0x1p+500, 0x1.0000000000001p+500, 0x1p-250, 0x1p+500},
+    {0x1p-500, 0x1p-500, 0x1p+100, 0x1p-500},
+    {0x1.fffffffffffffp-501, 0x1p-500, 0x1p+100, 0x1p-500},
+    {0x1p-500, 0x1.fffffffffffffp-501, 0x1p+100, 0x1p-500},
+    {0x1p+0, 0x1.8p+0, 0x1p-500, 0x1p+500},
+    {0x1p+0, 0x1.8p+0, 0x1.fffffffffffffp-501, 0x1p+500},
+    {0x1p+0, 0x1.8p+0, 0x1p-240, 0x1.0000000000001p+500},
+    {0x1p+500, 0x1p-500, 0x1p+240, 0x1p+0},
+    {0x1p-500, 0x1p+500, 0x1p+240, 0x1p+0},
+    // s at 2^-240 and 2^240, and beyond
+    {0x1p+0, 0x1p+0, 0x1p-240, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.fffffffffffffp-241, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1p+240, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.0000000000001p+240, 0x1p+0},
+    {0x1p+0, 0x1.0000000000001p+0, 0x1p-240, 0x1p+0},
+    // |d1| about 27.5 (the Mills ratio's table), 37.4 (d1^2/2 = 700), 39, 109.5 (6000) and 111,
+    // at the money (s = 2 d1) and away from it (s = 1)
+    {0x1p+0, 0x1p+0, 0x1.38p+6, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.37fffffffffffp+6, 0x1p+0},
+    {0x1p+0, 0x1.842926dbbacacp-56, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1.3dcc949a34c72p-56, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1.18479c9cdc83fp+57, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.b8p+5, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.b7fffffffffffp+5, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.b800000000001p+5, 0x1p+0},
+    {0x1p+0, 0x1.0885298767e9ap-39, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1.ef822f7f6731dp+38, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.2b51eb851eb85p+6, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.2b5c28f5c28f6p+6, 0x1p+0},
+    {0x1p+0, 0x1.b2e7690e7502bp-54, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.b628f5c28f5c3p+7, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.b633333333333p+7, 0x1p+0},
+    {0x1p+0, 0x1.ad6b22f55db42p-158, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1.9eda3a31e587ep+158, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.bcp+7, 0x1p+0},
+    {0x1p+0, 0x1p+0, 0x1.bbfffffffffffp+7, 0x1p+0},
+    {0x1p+0, 0x1.7f43cef4a6e74p-160, 0x1p+0, 0x1p+0},
+    {0x1p+0, 0x1.55fcef82f9f2ap+159, 0x1p+0, 0x1p+0},
+    // Greeks near the top of the doubles (Volga beyond it) and in the subnormals
+    {0x1p+500, 0x1.ffffffffffff8p+499, 0x1p-300, 0x1p+500},
+    {0x1p+500, 0x1.ff8p+499, 0x1p-260, 0x1p+500},
+    {0x1p-500, 0x1p-500, 0x1p-400, 0x1p+340},
+    {0x1p-500, 0x1.00001p-500, 0x1p-400, 0x1p+340},
+    {0x1p-300, 0x1p-300, 0x1p-240, 0x1p+0},
+    {0x1p-240, 0x1p-240, 0x1p-240, 0x1p+0},
+    {0x1p-240, 0x1.4p-240, 0x1p-60, 0x1p+120},
+};
+
+TEST_F(ArrayForms, EdgesOfTheVectorPathsGiveTheScalarBits) {
+  std::vector<point> points;
+  for (const auto& edge : black_edges)
+    for (double q : {1.0, -1.0}) {
+      point p{};
+      p.set("F", edge[0]), p.set("K", edge[1]), p.set("sigma", edge[2]), p.set("T", edge[3]), p.set("q", q);
+      points.push_back(p);
+    }
+  for (const operation_under_test& operation : all_operations()) {
+    const std::vector<std::vector<double>> columns = columns_of(operation, points);
+    if (columns.empty() || columns[0].empty()) continue;  // not an operation of these arguments
+    for (float_mode mode : test_support::float_modes) {
+      expect_same_bits(operation, columns, mode, "edges of the vector paths");
+      const float_mode_scope scope(mode);
+      std::vector<double> result(columns[0].size());
+      take_flags();
+      operation.scalar(result.size(), pointers(columns), result.data());
+      const unsigned int scalar_flags = take_flags();
+      operation.array(library(), result.size(), pointers(columns), result.data());
+      const unsigned int array_flags = take_flags();
+      EXPECT_EQ(array_flags & ~scalar_flags, 0u)
+          << format("%sArray on the edges raised flags %#x, the scalar calls %#x (%s, target %s)", operation.name,
+                    array_flags, scalar_flags, test_support::float_mode_name(mode), ArrayTarget());
+    }
+  }
+}
+
 TEST_F(ArrayForms, RandomInputsGiveTheScalarBits) {
   // A seed of its own per target, so that the runs of the targets share out the inputs.
   std::mt19937_64 random(0x7a5 + std::strlen(ArrayTarget()));
@@ -349,14 +438,6 @@ TEST_F(ArrayForms, EmptyArraysAreLeftAlone) {
     ASSERT_TRUE(operation.array(library(), 0, none, &untouched)) << operation.name;
     EXPECT_EQ(untouched, 1.5) << operation.name;
   }
-}
-
-// MXCSR's invalid, divide-by-zero and overflow flags.
-constexpr unsigned int watched_flags = 0x1u | 0x4u | 0x8u;
-unsigned int take_flags() {
-  const unsigned int control = _mm_getcsr();
-  _mm_setcsr(control & ~0x3fu);
-  return control & watched_flags;
 }
 
 TEST_F(ArrayForms, RaiseNoFlagTheScalarCallsDoNot) {
