@@ -21,7 +21,9 @@
 // 2^-960 (near the money, where both the time value and |x| lie below 2^-600, the solve
 // at 2^400 or 2^800 times them, as the scalar code's); a guess from the tables (not the
 // models beyond them); and at every iterate s > 2^-900, a point (x, s) of the kernel's
-// vector path (on_the_vector_path), a price of at least DBL_MIN below half the maximum,
+// wider path (on_the_price_path: there otm_call forms the price, the distance below the
+// maximum, the vega and the accuracy factor as the solver's scalar kernel,
+// normalised_otm_call, does), a price of at least DBL_MIN below half the maximum,
 // a distance below the maximum of at least DBL_MIN and a nonzero vega above it (no
 // upper_tail). The inputs are judged by their bits (lanes.h), the rest on numbers a lane
 // of the path has formed. A lane that leaves the path at any point is computed whole by
@@ -238,7 +240,7 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   // iterates would leave the path too (x = 512 on tavrix_timing's grid), and the guess
   // would be spent for nothing.
   const real_of<L> s_c = sqrt_lanes<L>(2 * magnitude<L>(x));
-  const mask_of<L> inflection_on_path = on_the_vector_path<L>(x, select<L>(less<L>(s_c, one), one, s_c), one);
+  const mask_of<L> inflection_on_path = on_the_price_path<L>(x, select<L>(less<L>(s_c, one), one, s_c), one);
   r.path = inside & ratio_normal & inflection_on_path & less_equal<L>(splat<L>(DBL_MIN), time_value) &
            less<L>(splat<L>(0x1p-960), distance_below_maximum);
   r.x = select<L>(r.path, x, splat<L>(-1.0));
@@ -497,7 +499,7 @@ TAVRIX_IMPLIED_LANES_INLINE real_of<L> iterate_on_lanes(lane_solver<L>& r) {
   mask_of<L> running = r.path;
   for (int i = 0; i < lanes_default_steps; ++i) {
     const mask_of<L> on = running & less<L>(splat<L>(0x1p-900), select<L>(running, s, one)) &
-                          on_the_vector_path<L>(select<L>(running, r.x, minus_one), select<L>(running, s, one), one);
+                          on_the_price_path<L>(select<L>(running, r.x, minus_one), select<L>(running, s, one), one);
     r.path = r.path & ~(running & ~on);
     running = on;
     if (!L::any(running)) break;
