@@ -79,13 +79,7 @@ TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_of_sum_parts_near_one(real_of<L> y, r
   const real_of<L> u_low = u - u_high;
   const real_of<L> u_lo = (((f - u_high * F) - u_low * F) + lo) * inverse_F;
   const real_of<L> v = u + u_lo;
-  const double* c = log_coefficients;
-  const real_of<L> v2 = v * v;
-  const real_of<L> p01 = c[0] + v * c[1];
-  const real_of<L> p23 = c[2] + v * c[3];
-  const real_of<L> p45 = c[4] + v * c[5];
-  const real_of<L> v4 = v2 * v2;
-  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  const real_of<L> series = log_series_on_lanes<L>(v);
   const real_of<L> head = ed * ln2_hi + L::gather(&log_table[0][0], row);
   const lane_pair<L> sum = two_sum<L>(head, u);
   return {sum.hi, sum.lo + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + (u_lo + series))};

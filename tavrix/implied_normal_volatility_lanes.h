@@ -50,25 +50,6 @@ namespace {
 
 #define TAVRIX_INVERSION_LANES_INLINE inline __attribute__((always_inline))
 
-// log_coarse (elementary_functions.h) on lanes. assumes DBL_MIN <= x < infinity.
-template <typename L>
-TAVRIX_INVERSION_LANES_INLINE real_of<L> log_coarse_normal(real_of<L> x) {
-  using namespace elementary;
-  const lane_log_reduction<L> reduced = reduce_for_log<L>(x);
-  const typename L::integer row = (reduced.k + 38) * 3;
-  const real_of<L> u = (reduced.m - reduced.F) * L::gather(&log_table[0][2], row);
-  const double* c = log_coefficients;
-  const real_of<L> v2 = u * u;
-  const real_of<L> p01 = c[0] + u * c[1];
-  const real_of<L> p23 = c[2] + u * c[3];
-  const real_of<L> p45 = c[4] + u * c[5];
-  const real_of<L> v4 = v2 * v2;
-  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
-  const real_of<L> ed = reduced.ed;
-  return (ed * ln2_hi + L::gather(&log_table[0][0], row)) +
-         (u + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + series));
-}
-
 // The polynomial of degree 5 of row k of a table of the guess (normal_guess_tables.h) at
 // t = 2 (position - k) - 1, k the integer part of position or last where position
 // reaches it. assumes 0 <= position < last + 1 < 2^31 (a position in (-1, 0) reads row 0).
@@ -100,7 +81,7 @@ TAVRIX_INVERSION_LANES_INLINE real_of<L> small_z_guess(real_of<L> nu) {
 template <typename L>
 TAVRIX_INVERSION_LANES_INLINE real_of<L> large_z_guess(real_of<L> nu) {
   using namespace normal_guess;
-  const real_of<L> y = sqrt_lanes<L>(4 - 2 * log_coarse_normal<L>(nu));
+  const real_of<L> y = sqrt_lanes<L>(4 - 2 * log_coarse_on_lanes<L>(nu));
   const real_of<L> position = (y - double{large_y_min}) * double{large_pieces_per_unit};
   // position < 216 on these lanes: no row is clamped, and the scalar code's tail is not reached.
   return guess_polynomial<L>(large_coefficients, position, double{large_pieces});

@@ -68,20 +68,6 @@ namespace {
 constexpr int lanes_default_steps = 10;
 constexpr double lanes_iterate_max = 0x1p12;
 
-// elementary::log_series on lanes: ln(1 + v) - v for |v| <= 1/128 (Estrin's pairs).
-template <typename L>
-TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_series_on_lanes(real_of<L> v) {
-  using namespace elementary;
-  const double* c = log_coefficients;
-  const real_of<L> v2 = v * v;
-  const real_of<L> p01 = c[0] + v * c[1];
-  const real_of<L> p23 = c[2] + v * c[3];
-  const real_of<L> p45 = c[4] + v * c[5];
-  const real_of<L> v4 = v2 * v2;
-  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
-  return series;
-}
-
 // tavrix::log1p (elementary_functions.h) on lanes, for |v| < 1/2 (its branches near 0:
 // v itself below 2^-54, v + the series below 2^-8, the logarithm of 1 + v as a pair beyond).
 template <typename L>
@@ -268,19 +254,8 @@ TAVRIX_IMPLIED_LANES_INLINE lane_solver<L> prepare_solver(real_of<L> price_given
   return r;
 }
 
-// initial_guess.h's coarse logarithm and exponential on lanes (log_coarse for normal x,
-// exp_coarse for |x| <= 700), for the guess.
-template <typename L>
-TAVRIX_IMPLIED_LANES_INLINE real_of<L> log_coarse_on_lanes(real_of<L> x) {
-  using namespace elementary;
-  const lane_log_reduction<L> reduced = reduce_for_log<L>(x);
-  const typename L::integer row = (reduced.k + 38) * 3;
-  const real_of<L> u = (reduced.m - reduced.F) * L::gather(&log_table[0][2], row);
-  const real_of<L> series = log_series_on_lanes<L>(u);
-  const real_of<L> ed = reduced.ed;
-  return (ed * ln2_hi + L::gather(&log_table[0][0], row)) +
-         (u + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + series));
-}
+// initial_guess.h's coarse exponential on lanes (exp_coarse for |x| <= 700), for the guess
+// (its coarse logarithm is log_coarse_on_lanes of normalised_black_lanes.h).
 template <typename L>
 TAVRIX_IMPLIED_LANES_INLINE real_of<L> exp_coarse_on_lanes(real_of<L> x) {
   using namespace elementary;

@@ -543,6 +543,32 @@ TAVRIX_LANES_INLINE lane_log_reduction<L> reduce_for_log(real_of<L> y) {
   return {e, k, ed, from_bits<L>(m_bits), from_bits<L>(F_bits)};
 }
 
+// elementary::log_series on lanes: ln(1 + v) - v for |v| <= 1/128 (Estrin's pairs, in the
+// association every lane logarithm relies on for its bits).
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> log_series_on_lanes(real_of<L> v) {
+  const double* c = elementary::log_coefficients;
+  const real_of<L> v2 = v * v;
+  const real_of<L> p01 = c[0] + v * c[1];
+  const real_of<L> p23 = c[2] + v * c[3];
+  const real_of<L> p45 = c[4] + v * c[5];
+  const real_of<L> v4 = v2 * v2;
+  return v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+}
+
+// log_coarse (elementary_functions.h) on lanes. assumes DBL_MIN <= x < infinity.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> log_coarse_on_lanes(real_of<L> x) {
+  using namespace elementary;
+  const lane_log_reduction<L> reduced = reduce_for_log<L>(x);
+  const typename L::integer row = (reduced.k + 38) * 3;
+  const real_of<L> u = (reduced.m - reduced.F) * L::gather(&log_table[0][2], row);
+  const real_of<L> series = log_series_on_lanes<L>(u);
+  const real_of<L> ed = reduced.ed;
+  return (ed * ln2_hi + L::gather(&log_table[0][0], row)) +
+         (u + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + series));
+}
+
 // elementary::log_of_normal(y, 0) on lanes. assumes DBL_MIN <= y < infinity.
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
@@ -558,13 +584,7 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> inverse_F = lo_and_inverse_F[1];
   L::pairs(&log_table[0][0], row, log_F);
   const real_of<L> u = f * inverse_F;
-  const double* c = log_coefficients;
-  const real_of<L> v2 = u * u;
-  const real_of<L> p01 = c[0] + u * c[1];
-  const real_of<L> p23 = c[2] + u * c[3];
-  const real_of<L> p45 = c[4] + u * c[5];
-  const real_of<L> v4 = v2 * v2;
-  const real_of<L> series = v2 * ((p01 + v2 * p23) + v4 * (p45 + v2 * c[6]));
+  const real_of<L> series = log_series_on_lanes<L>(u);
   const real_of<L> u_big = u * 257.0;
   const real_of<L> u_high = u_big - (u_big - u);
   const real_of<L> u_low = u - u_high;
