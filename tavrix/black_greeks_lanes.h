@@ -72,7 +72,10 @@ TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_of_sum_parts_near_one(real_of<L> y, r
   const real_of<L> m = reduced.m, F = reduced.F, ed = reduced.ed;
   const real_of<L> f = m - F;
   const integer row = (reduced.k + 38) * 3;
-  const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
+  real_of<L> log_F[2], lo_and_inverse_F[2];  // ln F to 106 bits as hi and lo, then lo and 1/F
+  L::pairs(&log_table[0][1], row, lo_and_inverse_F);
+  const real_of<L> inverse_F = lo_and_inverse_F[1];
+  L::pairs(&log_table[0][0], row, log_F);
   const real_of<L> u = f * inverse_F;
   const real_of<L> u_big = u * 257.0;
   const real_of<L> u_high = u_big - (u_big - u);
@@ -80,9 +83,9 @@ TAVRIX_GREEK_LANES_INLINE lane_pair<L> log_of_sum_parts_near_one(real_of<L> y, r
   const real_of<L> u_lo = (((f - u_high * F) - u_low * F) + lo) * inverse_F;
   const real_of<L> v = u + u_lo;
   const real_of<L> series = log_series_on_lanes<L>(v);
-  const real_of<L> head = ed * ln2_hi + L::gather(&log_table[0][0], row);
+  const real_of<L> head = ed * ln2_hi + log_F[0];
   const lane_pair<L> sum = two_sum<L>(head, u);
-  return {sum.hi, sum.lo + ((ed * ln2_lo + L::gather(&log_table[0][1], row)) + (u_lo + series))};
+  return {sum.hi, sum.lo + ((ed * ln2_lo + log_F[1]) + (u_lo + series))};
 }
 
 // log_ratio(F, K) (density_products.cpp) on lanes. assumes DBL_MIN <= F, K < infinity.
