@@ -88,6 +88,9 @@ operation operations[] = {
     {"BlackScholesMerton", nullptr, false, false, "Black", 0, nullptr, BlackScholesMerton},
     {"BlackScholesMertonArray", nullptr, false, false, "BlackScholesMerton", 0, nullptr, nullptr,
      BlackScholesMertonArray},
+    {"BlackScholesMertonVega", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonVega},
+    {"BlackScholesMertonVegaArray", nullptr, false, false, "BlackScholesMertonVega", 0, nullptr, nullptr,
+     BlackScholesMertonVegaArray},
 };
 
 points black_points, normal_points, spot_points;

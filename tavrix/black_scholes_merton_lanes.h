@@ -34,6 +34,34 @@
 namespace tavrix {
 namespace {
 
+// The discounted pair S e^(-dT), K e^(-rT) on the lanes of within (1 and 1 elsewhere).
+template <typename L>
+struct lane_pair_of_spot {
+  real_of<L> forward, strike;
+  mask_of<L> within;
+};
+template <typename L>
+inline __attribute__((always_inline)) lane_pair_of_spot<L> discounted_pair_on_lanes(real_of<L> S, real_of<L> K,
+                                                                                    real_of<L> T, real_of<L> r,
+                                                                                    real_of<L> d) {
+  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const real_of<L> rate_bound = splat<L>(0x1p500), exponent_bound = splat<L>(400);
+  const mask_of<L> moderate = bits_within<L>(S, 0x1p-400, 0x1p400) & bits_within<L>(K, 0x1p-400, 0x1p400) &
+                              bits_within<L>(T, 0x1p-1074, 0x1.fffffffffffffp499) &
+                              magnitude_at_most<L>(magnitude<L>(r), rate_bound) &
+                              magnitude_at_most<L>(magnitude<L>(d), rate_bound);
+  if (!L::any(moderate)) return {one, one, moderate};
+  // -(rate T) as exponent_of_discount forms it (finite here: |rate| <= 2^500, T < 2^500).
+  const real_of<L> T_moderate = select<L>(moderate, T, one);
+  const real_of<L> dividend_exponent = -(select<L>(moderate, d, zero) * T_moderate);
+  const real_of<L> rate_exponent = -(select<L>(moderate, r, zero) * T_moderate);
+  const mask_of<L> within = moderate & magnitude_at_most<L>(magnitude<L>(dividend_exponent), exponent_bound) &
+                            magnitude_at_most<L>(magnitude<L>(rate_exponent), exponent_bound);
+  const real_of<L> forward = select<L>(within, S, one) * exp_normal<L>(select<L>(within, dividend_exponent, zero));
+  const real_of<L> strike = select<L>(within, K, one) * exp_normal<L>(select<L>(within, rate_exponent, zero));
+  return {forward, strike, within};
+}
+
 // The discounted pair of the lanes of path, Black's point at the pair (black.path is path).
 template <typename L>
 struct lane_discounted_point {
@@ -44,24 +72,12 @@ struct lane_discounted_point {
 template <typename L>
 inline __attribute__((always_inline)) lane_discounted_point<L> black_scholes_merton_vector_path(
     real_of<L> S, real_of<L> K, real_of<L> sigma, real_of<L> T, real_of<L> r, real_of<L> d, real_of<L> q) {
-  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
-  const real_of<L> rate_bound = splat<L>(0x1p500), exponent_bound = splat<L>(400);
-  const mask_of<L> moderate = bits_within<L>(S, 0x1p-400, 0x1p400) & bits_within<L>(K, 0x1p-400, 0x1p400) &
-                              bits_within<L>(T, 0x1p-1074, 0x1.fffffffffffffp499) &
-                              magnitude_at_most<L>(magnitude<L>(r), rate_bound) &
-                              magnitude_at_most<L>(magnitude<L>(d), rate_bound);
-  if (!L::any(moderate)) return {{one, one, moderate}, one, one, moderate};
-  // -(rate T) as exponent_of_discount forms it (finite here: |rate| <= 2^500, T < 2^500).
-  const real_of<L> T_moderate = select<L>(moderate, T, one);
-  const real_of<L> dividend_exponent = -(select<L>(moderate, d, zero) * T_moderate);
-  const real_of<L> rate_exponent = -(select<L>(moderate, r, zero) * T_moderate);
-  const mask_of<L> within = moderate & magnitude_at_most<L>(magnitude<L>(dividend_exponent), exponent_bound) &
-                            magnitude_at_most<L>(magnitude<L>(rate_exponent), exponent_bound);
-  const real_of<L> forward = select<L>(within, S, one) * exp_normal<L>(select<L>(within, dividend_exponent, zero));
-  const real_of<L> strike = select<L>(within, K, one) * exp_normal<L>(select<L>(within, rate_exponent, zero));
-  lane_black_point<L> black = black_vector_path<L>(forward, strike, sigma, T, q);
-  black.path = black.path & within;
-  return {black, forward, strike, black.path};
+  const lane_pair_of_spot<L> pair = discounted_pair_on_lanes<L>(S, K, T, r, d);
+  const real_of<L> one = splat<L>(1.0);
+  if (!L::any(pair.within)) return {{one, one, pair.within}, one, one, pair.within};
+  lane_black_point<L> black = black_vector_path<L>(pair.forward, pair.strike, sigma, T, q);
+  black.path = black.path & pair.within;
+  return {black, pair.forward, pair.strike, black.path};
 }
 
 struct black_scholes_merton_form {

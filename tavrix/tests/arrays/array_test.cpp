@@ -453,6 +453,12 @@ constexpr double black_scholes_merton_edges[][6] = {
     {1, 1, 0.2, 0x1p-500, 0x1p+500, 0x1p+500},
     {1, 1, 0.2, 0x1p-500, 0x1.0000000000001p+500, 0},
     {1, 1, 0.2, 0x1p-500, 0, -0x1.0000000000001p+500},
+    // x = ln(S/K) + (r - d) T near 2^-60 and 750, where the Greeks' vector path ends
+    {1, 1, 0.2, 1, 0x1p-59, 0},
+    {1, 1, 0.2, 1, 0x1p-61, 0},
+    {1, 1, 0.2, 1, 0x1p-1001, 0},
+    {0x1p+400, 0x1p-400, 0.2, 4, -49, 0},
+    {0x1p+400, 0x1p-400, 0.2, 4, -50, 0},
     // no discount at all: r, d zero of either sign, subnormal, or with a product that underflows
     {100, 90, 0.2, 1, 0, 0},
     {100, 90, 0.2, 1, -0.0, -0.0},
