@@ -91,6 +91,9 @@ operation operations[] = {
     {"BlackScholesMertonVega", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonVega},
     {"BlackScholesMertonVegaArray", nullptr, false, false, "BlackScholesMertonVega", 0, nullptr, nullptr,
      BlackScholesMertonVegaArray},
+    {"BlackScholesMertonGamma", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonGamma},
+    {"BlackScholesMertonGammaArray", nullptr, false, false, "BlackScholesMertonGamma", 0, nullptr, nullptr,
+     BlackScholesMertonGammaArray},
 };
 
 points black_points, normal_points, spot_points;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// BlackScholesMertonArray and BlackScholesMertonVegaArray for the avx2 target: the forms of black_scholes_merton_lanes.h and
+// BlackScholesMertonArray, BlackScholesMertonVegaArray and BlackScholesMertonGammaArray for the avx2 target: the forms of black_scholes_merton_lanes.h and
 // black_scholes_merton_greeks_lanes.h on
 // lanes<4>, 16 vectors a block. This file alone is compiled for that instruction set
 // (tavrix/CMakeLists.txt); the process runs it only where arrays.cpp found the processor
@@ -21,7 +21,14 @@ void black_scholes_merton_vega_avx2(std::size_t n, double* result, const double*
                                     const double* sigma, const double* T, const double* r, const double* d,
                                     const double* q) {
   const double* const arguments[] = {S, K, sigma, T, r, d, q};
-  array_on_lanes<lanes<4>, 16, black_scholes_merton_vega_form>(n, result, arguments);
+  array_on_lanes<lanes<4>, 16, black_scholes_merton_greek_form<spot_greek::vega>>(n, result, arguments);
+}
+
+void black_scholes_merton_gamma_avx2(std::size_t n, double* result, const double* S, const double* K,
+                                     const double* sigma, const double* T, const double* r, const double* d,
+                                     const double* q) {
+  const double* const arguments[] = {S, K, sigma, T, r, d, q};
+  array_on_lanes<lanes<4>, 16, black_scholes_merton_greek_form<spot_greek::gamma>>(n, result, arguments);
 }
 
 }  // namespace arrays

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// BlackScholesMertonVega over lanes (lanes.h): the vector form of BlackScholesMertonVegaArray
-// for the points of practice, with the scalar export's bits.
+// BlackScholesMertonVega and BlackScholesMertonGamma over lanes (lanes.h): the vector forms
+// of BlackScholesMertonVegaArray and BlackScholesMertonGammaArray for the points of
+// practice, with the scalar exports' bits.
 //
-// What it computes: Vega = F phi(d1) sqrt(T) with F = S e^(-dT) and d1 = x/s + s/2,
-// x = ln(S/K) + (r - d)T, s = sigma sqrt(T), by the method of black_scholes_merton_greeks.cpp
-// where the pair needs no scale (its factor 2^-k is then 1, which the scalar code passes as
-// the weight 1): the discounted pair of black_scholes_merton_lanes.h, x from the spot terms
-// as spot_log_moneyness (discounted_pair.cpp) forms it, and Black's Vega at (F, x) from the
-// pieces of black_greeks_lanes.h (d1 and its exponent, density_product).
+// What it computes: Vega = F phi(d1) sqrt(T) and Gamma = e^(-dT) phi(d1)/(S s) with
+// F = S e^(-dT) and d1 = x/s + s/2, x = ln(S/K) + (r - d)T, s = sigma sqrt(T), by the method
+// of black_scholes_merton_greeks.cpp where the pair needs no scale (its factor 2^-k is then
+// 1, which the scalar code passes to Vega as the weight 1): the discounted pair of
+// black_scholes_merton_lanes.h, x from the spot terms as spot_log_moneyness
+// (discounted_pair.cpp) forms it, and Black's Vega at (F, x), Black's Gamma at (S, x)
+// weighted by e^(-dT), from the pieces of black_greeks_lanes.h (d1 and its exponent,
+// density_product, which takes the weight as one more factor, as the scalar code's does).
 //
 // spot_log_moneyness on lanes: ln(S/K) by log_ratio, r - d as a two-sum, its product with T
 // exact as Dekker's product where |(r - d) T| > 2^-900 (the scalar code forms it from the
@@ -49,11 +52,12 @@ inline __attribute__((always_inline)) lane_pair<L> spot_log_moneyness(real_of<L>
   return {select<L>(equal_rates, log_spot_over_strike.hi, x.hi), select<L>(equal_rates, log_spot_over_strike.lo, x.lo)};
 }
 
-// What a Greek needs of the points of a vector: x, s and sqrt(T), the discounted forward
-// (harmless values x = 0, s = sqrt(T) = F = 1 where path is off) and the lanes of the path.
+// What a Greek needs of the points of a vector: x, s and sqrt(T), the spot, the discounted
+// forward and e^(-dT) (harmless values x = 0, s = sqrt(T) = S = F = e^(-dT) = 1 where path is
+// off) and the lanes of the path.
 template <typename L>
 struct lane_spot_greek_point {
-  real_of<L> x_hi, x_lo, s, root_T, forward;
+  real_of<L> x_hi, x_lo, s, root_T, spot, forward, dividend_discount;
   mask_of<L> path;
 };
 template <typename L>
@@ -61,21 +65,30 @@ inline __attribute__((always_inline)) lane_spot_greek_point<L> spot_greek_vector
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
   const real_of<L> S = L::load(in[0]), K = L::load(in[1]), T = L::load(in[3]), r = L::load(in[4]), d = L::load(in[5]);
   const lane_pair_of_spot<L> pair = discounted_pair_on_lanes<L>(S, K, T, r, d);
-  if (!L::any(pair.within)) return {zero, zero, one, one, one, pair.within};
+  if (!L::any(pair.within)) return {zero, zero, one, one, one, one, one, pair.within};
   const lane_greek_point<L> greek = greek_vector_path<L>(pair.forward, pair.strike, L::load(in[2]), T, L::load(in[6]));
   mask_of<L> path = pair.within & greek.path;
-  if (!L::any(path)) return {zero, zero, one, one, one, path};
+  if (!L::any(path)) return {zero, zero, one, one, one, one, one, path};
   lane_pair<L> x = spot_log_moneyness<L>(select<L>(path, S, one), select<L>(path, K, one), select<L>(path, T, one),
                                          select<L>(path, r, zero), select<L>(path, d, zero));
   const real_of<L> abs_x = magnitude<L>(x.hi);
   const mask_of<L> negligible = less<L>(abs_x, splat<L>(0x1p-1000));
   x = {select<L>(negligible, zero, x.hi), select<L>(negligible, zero, x.lo)};
   path = path & (negligible | (less<L>(splat<L>(0x1p-60), abs_x) & less<L>(abs_x, splat<L>(750))));
-  return {select<L>(path, x.hi, zero),        select<L>(path, x.lo, zero),        select<L>(path, greek.s, one),
-          select<L>(path, greek.root_T, one), select<L>(path, pair.forward, one), path};
+  return {select<L>(path, x.hi, zero),
+          select<L>(path, x.lo, zero),
+          select<L>(path, greek.s, one),
+          select<L>(path, greek.root_T, one),
+          select<L>(path, S, one),
+          select<L>(path, pair.forward, one),
+          select<L>(path, pair.dividend_discount, one),
+          path};
 }
 
-struct black_scholes_merton_vega_form {
+enum class spot_greek { vega, gamma };
+
+template <spot_greek Which>
+struct black_scholes_merton_greek_form {
   static constexpr double harmless[7] = {1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 1.0};  // S, K, sigma, T, r, d, q
   template <typename L>
   using path_of = lane_spot_greek_point<L>;
@@ -90,11 +103,18 @@ struct black_scholes_merton_vega_form {
   template <typename L>
   static inline __attribute__((always_inline)) real_of<L> on_path(const double* const*, path_of<L>& p) {
     const lane_d1<L> d = d1_and_exponent<L>(lane_pair<L>{p.x_hi, p.x_lo}, p.s);
+    if (Which == spot_greek::gamma) {
+      const real_of<L> n[] = {p.dividend_discount};
+      const real_of<L> m[] = {p.spot, p.s};
+      return density_product<L, 1, 2>(d.E.hi, d.E.lo, n, m);
+    }
     const real_of<L> n[] = {p.forward, p.root_T};
     return density_product<L, 2, 0>(d.E.hi, d.E.lo, n, nullptr);
   }
   static double scalar(const double* const* in, int i) {
-    return BlackScholesMertonVega(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i], in[5][i], in[6][i]);
+    const double S = in[0][i], K = in[1][i], sigma = in[2][i], T = in[3][i], r = in[4][i], d = in[5][i], q = in[6][i];
+    return Which == spot_greek::gamma ? BlackScholesMertonGamma(S, K, sigma, T, r, d, q)
+                                      : BlackScholesMertonVega(S, K, sigma, T, r, d, q);
   }
 };
 

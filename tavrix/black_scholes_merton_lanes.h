@@ -34,10 +34,11 @@
 namespace tavrix {
 namespace {
 
-// The discounted pair S e^(-dT), K e^(-rT) on the lanes of within (1 and 1 elsewhere).
+// The discounted pair S e^(-dT), K e^(-rT) and the factor e^(-dT) on the lanes of within (1
+// elsewhere).
 template <typename L>
 struct lane_pair_of_spot {
-  real_of<L> forward, strike;
+  real_of<L> forward, strike, dividend_discount;
   mask_of<L> within;
 };
 template <typename L>
@@ -50,16 +51,17 @@ inline __attribute__((always_inline)) lane_pair_of_spot<L> discounted_pair_on_la
                               bits_within<L>(T, 0x1p-1074, 0x1.fffffffffffffp499) &
                               magnitude_at_most<L>(magnitude<L>(r), rate_bound) &
                               magnitude_at_most<L>(magnitude<L>(d), rate_bound);
-  if (!L::any(moderate)) return {one, one, moderate};
+  if (!L::any(moderate)) return {one, one, one, moderate};
   // -(rate T) as exponent_of_discount forms it (finite here: |rate| <= 2^500, T < 2^500).
   const real_of<L> T_moderate = select<L>(moderate, T, one);
   const real_of<L> dividend_exponent = -(select<L>(moderate, d, zero) * T_moderate);
   const real_of<L> rate_exponent = -(select<L>(moderate, r, zero) * T_moderate);
   const mask_of<L> within = moderate & magnitude_at_most<L>(magnitude<L>(dividend_exponent), exponent_bound) &
                             magnitude_at_most<L>(magnitude<L>(rate_exponent), exponent_bound);
-  const real_of<L> forward = select<L>(within, S, one) * exp_normal<L>(select<L>(within, dividend_exponent, zero));
+  const real_of<L> dividend_discount = exp_normal<L>(select<L>(within, dividend_exponent, zero));
+  const real_of<L> forward = select<L>(within, S, one) * dividend_discount;
   const real_of<L> strike = select<L>(within, K, one) * exp_normal<L>(select<L>(within, rate_exponent, zero));
-  return {forward, strike, within};
+  return {forward, strike, dividend_discount, within};
 }
 
 // The discounted pair of the lanes of path, Black's point at the pair (black.path is path).
