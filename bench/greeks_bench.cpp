@@ -94,6 +94,16 @@ operation operations[] = {
     {"BlackScholesMertonGamma", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonGamma},
     {"BlackScholesMertonGammaArray", nullptr, false, false, "BlackScholesMertonGamma", 0, nullptr, nullptr,
      BlackScholesMertonGammaArray},
+    {"BlackScholesMertonDelta", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonDelta},
+    {"BlackScholesMertonDeltaArray", nullptr, false, false, "BlackScholesMertonDelta", 0, nullptr, nullptr,
+     BlackScholesMertonDeltaArray},
+    {"BlackScholesMertonRho", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonRho},
+    {"BlackScholesMertonRhoArray", nullptr, false, false, "BlackScholesMertonRho", 0, nullptr, nullptr,
+     BlackScholesMertonRhoArray},
+    {"BlackScholesMertonDividendRho", nullptr, false, false, "BlackScholesMerton", 0, nullptr,
+     BlackScholesMertonDividendRho},
+    {"BlackScholesMertonDividendRhoArray", nullptr, false, false, "BlackScholesMertonDividendRho", 0, nullptr, nullptr,
+     BlackScholesMertonDividendRhoArray},
 };
 
 points black_points, normal_points, spot_points;

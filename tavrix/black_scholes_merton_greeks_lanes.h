@@ -52,15 +52,20 @@ inline __attribute__((always_inline)) lane_pair<L> spot_log_moneyness(real_of<L>
   return {select<L>(equal_rates, log_spot_over_strike.hi, x.hi), select<L>(equal_rates, log_spot_over_strike.lo, x.lo)};
 }
 
-// What a Greek needs of the points of a vector: x, s and sqrt(T), the spot, the discounted
-// forward and e^(-dT) (harmless values x = 0, s = sqrt(T) = S = F = e^(-dT) = 1 where path is
-// off) and the lanes of the path.
+// The Greeks of this file.
+enum class spot_greek { delta, gamma, vega, rho, dividend_rho };
+
+// What a Greek needs of the points of a vector: x (-x for Rho, which takes Black's dual Delta),
+// s and sqrt(T), the spot, the discounted forward and the Greek's weight (e^(-dT) for Delta
+// and Gamma, T K e^(-rT) for Rho, T S e^(-dT) for DividendRho, each a normal double on the
+// path; harmless values x = 0, s = sqrt(T) = S = F = weight = 1 where path is off) and the
+// lanes of the path.
 template <typename L>
 struct lane_spot_greek_point {
-  real_of<L> x_hi, x_lo, s, root_T, spot, forward, dividend_discount;
+  real_of<L> x_hi, x_lo, s, root_T, spot, forward, weight;
   mask_of<L> path;
 };
-template <typename L>
+template <typename L, spot_greek Which>
 inline __attribute__((always_inline)) lane_spot_greek_point<L> spot_greek_vector_path(const double* const* in) {
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
   const real_of<L> S = L::load(in[0]), K = L::load(in[1]), T = L::load(in[3]), r = L::load(in[4]), d = L::load(in[5]);
@@ -75,17 +80,41 @@ inline __attribute__((always_inline)) lane_spot_greek_point<L> spot_greek_vector
   const mask_of<L> negligible = less<L>(abs_x, splat<L>(0x1p-1000));
   x = {select<L>(negligible, zero, x.hi), select<L>(negligible, zero, x.lo)};
   path = path & (negligible | (less<L>(splat<L>(0x1p-60), abs_x) & less<L>(abs_x, splat<L>(750))));
-  return {select<L>(path, x.hi, zero),
-          select<L>(path, x.lo, zero),
-          select<L>(path, greek.s, one),
-          select<L>(path, greek.root_T, one),
-          select<L>(path, S, one),
-          select<L>(path, pair.forward, one),
-          select<L>(path, pair.dividend_discount, one),
-          path};
+  // The rhos' weights T F and T K_D, rounded once as the scalar code's product of mantissas
+  // is where they are normal (T, F and K_D in [2^-500, 2^500] on the path: no overflow);
+  // elsewhere the scalar code splits them, and the lane goes to it.
+  real_of<L> weight = pair.dividend_discount;
+  if (Which == spot_greek::rho || Which == spot_greek::dividend_rho) {
+    weight = select<L>(path, T, one) * select<L>(path, Which == spot_greek::rho ? pair.strike : pair.forward, one);
+    path = path & less_equal<L>(splat<L>(0x1p-1000), weight);
+  }
+  if (Which == spot_greek::rho) x = {-x.hi, -x.lo};
+  return {select<L>(path, x.hi, zero),   select<L>(path, x.lo, zero),
+          select<L>(path, greek.s, one), select<L>(path, greek.root_T, one),
+          select<L>(path, S, one),       select<L>(path, pair.forward, one),
+          select<L>(path, weight, one),  path};
 }
 
-enum class spot_greek { vega, gamma };
+// black_greek_at's Delta times weight (second weight 1), as it forms it: the smaller tail
+// phi(d1) R(|d1|) with the weight among the density's factors where it is the result, else
+// the larger side 1 less it, times the weight. The Mills ratio from its table below
+// kTableEnd, from the tail formula beyond (|d1| < 2^251 on the path), without the Greeks'
+// shortcut at |d1| >= 39: a large weight may bring the smaller tail back from below 2^-1100.
+template <typename L>
+inline __attribute__((always_inline)) real_of<L> weighted_delta(const lane_d1<L>& d, mask_of<L> call,
+                                                                real_of<L> weight) {
+  const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
+  const real_of<L> z = magnitude<L>(d.d1.hi);
+  const mask_of<L> in_table = less<L>(z, splat<L>(kTableEnd));
+  real_of<L> ratio = mills_ratio<L>(select<L>(in_table, z, zero));
+  if (!L::all(in_table))
+    ratio = select<L>(in_table, ratio, mills_ratio_tail<L>(select<L>(in_table, splat<L>(kTableEnd), z)));
+  const mask_of<L> result_is_the_tail = ~(call ^ less<L>(d.d1.hi, zero));
+  const real_of<L> n[] = {ratio, select<L>(result_is_the_tail, weight, one)};
+  const real_of<L> smaller_tail = density_product<L, 2, 0>(d.E.hi, d.E.lo, n, nullptr);
+  const real_of<L> larger_side = select<L>(call, 1 - smaller_tail, smaller_tail - 1);
+  return select<L>(result_is_the_tail, select<L>(call, smaller_tail, -smaller_tail), larger_side * weight);
+}
 
 template <spot_greek Which>
 struct black_scholes_merton_greek_form {
@@ -94,27 +123,49 @@ struct black_scholes_merton_greek_form {
   using path_of = lane_spot_greek_point<L>;
   template <typename L>
   static inline __attribute__((always_inline)) path_of<L> path(const double* const* in) {
-    return spot_greek_vector_path<L>(in);
+    return spot_greek_vector_path<L, Which>(in);
   }
   template <typename L>
   static inline __attribute__((always_inline)) typename L::integer branch(const double* const*, path_of<L> p) {
     return select_integer<L>(p.path, splat_integer<L>(0), splat_integer<L>(branch_count - 1));
   }
   template <typename L>
-  static inline __attribute__((always_inline)) real_of<L> on_path(const double* const*, path_of<L>& p) {
+  static inline __attribute__((always_inline)) real_of<L> on_path(const double* const* in, path_of<L>& p) {
     const lane_d1<L> d = d1_and_exponent<L>(lane_pair<L>{p.x_hi, p.x_lo}, p.s);
-    if (Which == spot_greek::gamma) {
-      const real_of<L> n[] = {p.dividend_discount};
-      const real_of<L> m[] = {p.spot, p.s};
-      return density_product<L, 1, 2>(d.E.hi, d.E.lo, n, m);
+    const mask_of<L> call = less<L>(splat<L>(0.0), select<L>(p.path, L::load(in[6]), splat<L>(1.0)));
+    switch (Which) {
+      case spot_greek::delta:
+        return weighted_delta<L>(d, call, p.weight);
+      case spot_greek::dividend_rho:
+        return -weighted_delta<L>(d, call, p.weight);
+      case spot_greek::rho:
+        return -weighted_delta<L>(d, ~call, p.weight);  // the dual Delta: at -x, of the other kind
+      case spot_greek::gamma: {
+        const real_of<L> n[] = {p.weight};
+        const real_of<L> m[] = {p.spot, p.s};
+        return density_product<L, 1, 2>(d.E.hi, d.E.lo, n, m);
+      }
+      case spot_greek::vega:
+        break;
     }
     const real_of<L> n[] = {p.forward, p.root_T};
     return density_product<L, 2, 0>(d.E.hi, d.E.lo, n, nullptr);
   }
   static double scalar(const double* const* in, int i) {
     const double S = in[0][i], K = in[1][i], sigma = in[2][i], T = in[3][i], r = in[4][i], d = in[5][i], q = in[6][i];
-    return Which == spot_greek::gamma ? BlackScholesMertonGamma(S, K, sigma, T, r, d, q)
-                                      : BlackScholesMertonVega(S, K, sigma, T, r, d, q);
+    switch (Which) {
+      case spot_greek::delta:
+        return BlackScholesMertonDelta(S, K, sigma, T, r, d, q);
+      case spot_greek::gamma:
+        return BlackScholesMertonGamma(S, K, sigma, T, r, d, q);
+      case spot_greek::vega:
+        return BlackScholesMertonVega(S, K, sigma, T, r, d, q);
+      case spot_greek::rho:
+        return BlackScholesMertonRho(S, K, sigma, T, r, d, q);
+      case spot_greek::dividend_rho:
+        return BlackScholesMertonDividendRho(S, K, sigma, T, r, d, q);
+    }
+    return 0.0;
   }
 };
 
