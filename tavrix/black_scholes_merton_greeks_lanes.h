@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
-// BlackScholesMertonVega and BlackScholesMertonGamma over lanes (lanes.h): the vector forms
-// of BlackScholesMertonVegaArray and BlackScholesMertonGammaArray for the points of
+// The Greeks of Black-Scholes-Merton but Theta over lanes (lanes.h): the vector forms of
+// BlackScholesMertonDeltaArray, BlackScholesMertonGammaArray, BlackScholesMertonVegaArray,
+// BlackScholesMertonRhoArray and BlackScholesMertonDividendRhoArray for the points of
 // practice, with the scalar exports' bits.
 //
-// What it computes: Vega = F phi(d1) sqrt(T) and Gamma = e^(-dT) phi(d1)/(S s) with
-// F = S e^(-dT) and d1 = x/s + s/2, x = ln(S/K) + (r - d)T, s = sigma sqrt(T), by the method
-// of black_scholes_merton_greeks.cpp where the pair needs no scale (its factor 2^-k is then
-// 1, which the scalar code passes to Vega as the weight 1): the discounted pair of
-// black_scholes_merton_lanes.h, x from the spot terms as spot_log_moneyness
-// (discounted_pair.cpp) forms it, and Black's Vega at (F, x), Black's Gamma at (S, x)
-// weighted by e^(-dT), from the pieces of black_greeks_lanes.h (d1 and its exponent,
-// density_product, which takes the weight as one more factor, as the scalar code's does).
+// What it computes, with F = S e^(-dT), K_D = K e^(-rT), d1 = x/s + s/2,
+// x = ln(S/K) + (r - d)T, s = sigma sqrt(T): Delta = e^(-dT) Delta_F, Gamma =
+// e^(-dT) phi(d1)/(S s), Vega = F phi(d1) sqrt(T), Rho = -T K_D Delta_K, DividendRho =
+// -T F Delta_F (Delta_K Black's dual Delta, at -x and of the other kind), by the method of
+// black_scholes_merton_greeks.cpp where the pair needs no scale (its factor 2^-k is then 1):
+// the discounted pair of black_scholes_merton_lanes.h, x from the spot terms as
+// spot_log_moneyness (discounted_pair.cpp) forms it, and Black's Greek at the pair from the
+// pieces of black_greeks_lanes.h (d1 and its exponent, density_product, the Mills ratio),
+// with the factor of each (e^(-dT), T K_D, T F; 1 for Vega) as the weight that the scalar
+// code gives black_greek_at: among the density's factors, or times Delta's larger side.
+// Theta (its three terms, the price among them where r and d are close) has none yet.
 //
 // spot_log_moneyness on lanes: ln(S/K) by log_ratio, r - d as a two-sum, its product with T
 // exact as Dekker's product where |(r - d) T| > 2^-900 (the scalar code forms it from the
@@ -19,9 +23,10 @@
 // the three summed as double-doubles; x itself where r = d.
 //
 // Domain of the vector path: that of the pair (black_scholes_merton_lanes.h), the pair with
-// sigma, T and q on the Greeks' vector path (greek_vector_path) and x = 0 or
-// 2^-60 < |x| < 750 (where d1_and_exponent serves it); x below 2^-1000 counts as 0, as in the
-// scalar code. Every other element is computed by the scalar export.
+// sigma, T and q on the Greeks' vector path (greek_vector_path), x = 0 or 2^-60 < |x| < 750
+// (where d1_and_exponent serves it; x below 2^-1000 counts as 0, as in the scalar code) and,
+// for the rhos, T K_D or T F at least 2^-1000 (where the scalar code's weight is that one
+// normal double). Every other element is computed by the scalar export.
 //
 // Error: that of the scalar export (tavrix/tests/black_scholes_merton); the bits are checked
 // against it by tavrix/tests/arrays.
