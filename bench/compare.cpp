@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tavrix_bench --compare: NormalisedBlack, Black and ImpliedBlackVolatility, called
 // once per point and through their array forms (on the target ArrayTarget() names:
-// TAVRIX_TARGET forces one), beside QuantLib's blackFormula, blackFormulaImpliedStdDev
-// and blackFormulaImpliedStdDevLiRS, on the same points in one run.
+// TAVRIX_TARGET forces one), beside QuantLib's blackFormula, blackFormulaImpliedStdDev,
+// blackFormulaImpliedStdDevLiRS and blackFormulaImpliedStdDevApproximationRS (a closed-form
+// approximation), on the same points in one run.
 //
 // The point sets: tavrix_timing's grid of every x (F = 1, K = e^|x|, T = 1; its
 // usable points, as tavrix_bench times them), and a realistic set: F = 100, 64
@@ -131,6 +132,7 @@ enum operation_index {
   implied,
   quantlib_implied,
   quantlib_lirs,
+  quantlib_approximation,
   normalised_black_array,
   black_array,
   implied_array,
@@ -138,9 +140,14 @@ enum operation_index {
 };
 const char* const operation_names[operation_count] = {
     "NormalisedBlack",  "Black",          "QL blackFormula", "ImpliedBlackVolatility",     "QL ImpliedStdDev",
-    "QL ImpliedStdDevLiRS", "NormalisedBlackArray", "BlackArray", "ImpliedBlackVolatilityArray"};
-bool is_quantlib(int op) { return op == quantlib_black || op == quantlib_implied || op == quantlib_lirs; }
-bool is_inversion(int op) { return op == implied || op == quantlib_implied || op == quantlib_lirs || op == implied_array; }
+    "QL ImpliedStdDevLiRS", "QL ApproximationRS", "NormalisedBlackArray", "BlackArray", "ImpliedBlackVolatilityArray"};
+bool is_quantlib(int op) {
+  return op == quantlib_black || op == quantlib_implied || op == quantlib_lirs || op == quantlib_approximation;
+}
+bool is_inversion(int op) {
+  return op == implied || op == quantlib_implied || op == quantlib_lirs || op == quantlib_approximation ||
+         op == implied_array;
+}
 bool is_normalised(int op) { return op == normalised_black || op == normalised_black_array; }
 
 void sweep(int op, point_set& p) {
@@ -165,6 +172,10 @@ void sweep(int op, point_set& p) {
       break;
     case quantlib_lirs:
       for (std::size_t j = 0; j < n; ++j) out[j] = quantlib_implied_volatility_lirs(p.price[j], F, p.K[j], p.T[j]);
+      break;
+    case quantlib_approximation:
+      for (std::size_t j = 0; j < n; ++j)
+        out[j] = quantlib_implied_volatility_approximation_rs(p.price[j], F, p.K[j], p.T[j]);
       break;
     case normalised_black_array:
       NormalisedBlackArray(n, p.x.data(), p.s.data(), p.call.data(), out);
@@ -391,6 +402,31 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
     std::printf("\n");
   }
 
+  // The headline: ns per call over the grid and the realistic set, the scalar calls and the
+  // array forms beside QuantLib's price, solver and approximation.
+  std::printf("\nNanoseconds per call, the scalar calls (one call per point) and the array forms (one call per set):\n\n");
+  std::printf("| | `NormalisedBlack` | `Black` | QuantLib `blackFormula` | `ImpliedBlackVolatility` | "
+              "QuantLib `blackFormulaImpliedStdDev` | QuantLib `...ApproximationRS` (an approximation) |\n"
+              "|---|---|---|---|---|---|---|\n");
+  const int headline_scalar[] = {normalised_black, black, quantlib_black, implied, quantlib_implied, quantlib_approximation};
+  const int headline_array[] = {normalised_black_array, black_array, quantlib_black, implied_array, quantlib_implied,
+                                quantlib_approximation};
+  for (int row = 0; row < 4; ++row) {
+    const bool on_grid = row < 2, arrays_row = row % 2 == 1;
+    std::printf("| %s, %s |", on_grid ? "grid, all x" : "realistic",
+                arrays_row ? (std::string("array forms (") + ArrayTarget() + ")").c_str() : "scalar calls");
+    for (int column = 0; column < 6; ++column) {
+      const int op = arrays_row ? headline_array[column] : headline_scalar[column];
+      const double value = on_grid ? grid_ns(op) : ns(grid_sets, op);
+      if (std::isnan(value)) {
+        std::printf(" - |");
+      } else {
+        std::printf(" %.1f |", value);
+      }
+    }
+    std::printf("\n");
+  }
+
   // The ratios: over the grid, at x = 0 and x = 1 (where measured), the worst x, the realistic set.
   std::size_t x0 = grid_sets, x1 = grid_sets;
   for (std::size_t k = 0; k < grid_sets; ++k) {
@@ -407,9 +443,13 @@ int run_comparison(const std::vector<std::string>& x_texts, const std::vector<do
       {"our `NormalisedBlack` / QuantLib `blackFormula`", normalised_black, quantlib_black},
       {"our `ImpliedBlackVolatility` / QuantLib `blackFormulaImpliedStdDev`", implied, quantlib_implied},
       {"our `ImpliedBlackVolatility` / QuantLib `blackFormulaImpliedStdDevLiRS`", implied, quantlib_lirs},
+      {"our `ImpliedBlackVolatility` / QuantLib `blackFormulaImpliedStdDevApproximationRS` (an approximation)", implied,
+       quantlib_approximation},
       {"our `ImpliedBlackVolatility` / our `NormalisedBlack`", implied, normalised_black},
       {"our `ImpliedBlackVolatilityArray` / QuantLib `blackFormula`", implied_array, quantlib_black},
       {"our `ImpliedBlackVolatilityArray` / QuantLib `blackFormulaImpliedStdDevLiRS`", implied_array, quantlib_lirs},
+      {"our `ImpliedBlackVolatilityArray` / QuantLib `blackFormulaImpliedStdDevApproximationRS` (an approximation)",
+       implied_array, quantlib_approximation},
       {"our `NormalisedBlack` / our `NormalisedBlackArray` (the arrays' speed-up)", normalised_black, normalised_black_array},
       {"our `Black` / our `BlackArray` (the arrays' speed-up)", black, black_array},
       {"our `ImpliedBlackVolatility` / our `ImpliedBlackVolatilityArray` (the arrays' speed-up)", implied, implied_array},

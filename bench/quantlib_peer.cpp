@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// QuantLib's Black formula and implied-volatility solvers behind plain functions
+// QuantLib's Black formula, implied-volatility solvers and approximation behind plain functions
 // (quantlib_peer.h). QuantLib reports failures by exceptions: each call catches
 // them and returns NaN, so that a failure costs what it costs QuantLib's users.
 #include "quantlib_peer.h"
@@ -50,6 +50,15 @@ double quantlib_implied_volatility_lirs(double price, double F, double K, double
   }
 }
 
+double quantlib_implied_volatility_approximation_rs(double price, double F, double K, double T) {
+  try {
+    return QuantLib::blackFormulaImpliedStdDevApproximationRS(QuantLib::Option::Call, K, F, price, 1.0, 0.0) /
+           std::sqrt(T);
+  } catch (...) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 #else
 
 bool quantlib_peer_available() { return false; }
@@ -59,6 +68,9 @@ double quantlib_implied_volatility(double, double, double, double) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 double quantlib_implied_volatility_lirs(double, double, double, double) {
+  return std::numeric_limits<double>::quiet_NaN();
+}
+double quantlib_implied_volatility_approximation_rs(double, double, double, double) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // QuantLib (Debian's libquantlib0-dev) as a peer, called as a black box through
-// its documented interface only: the Black formula of a call and two of its
-// implied-volatility solvers, each on F, K, sigma (or the price) and T as the
+// its documented interface only: the Black formula of a call, two of its
+// implied-volatility solvers and its closed-form approximation of the implied
+// volatility, each on F, K, sigma (or the price) and T as the
 // library's operations take them. Built where QuantLib is installed
 // (TAVRIX_BENCH_QUANTLIB); elsewhere quantlib_peer_available() is false and the
 // functions return NaN.
@@ -22,5 +23,9 @@ double quantlib_implied_volatility(double price, double F, double K, double T);
 // blackFormulaImpliedStdDevLiRS(Call, K, F, price) with accuracy 1e-12 (at most 100
 // iterations), divided by sqrt(T); NaN where it throws.
 double quantlib_implied_volatility_lirs(double price, double F, double K, double T);
+
+// blackFormulaImpliedStdDevApproximationRS(Call, K, F, price), a closed-form approximation
+// (no iteration, no accuracy asked), divided by sqrt(T); NaN where it throws.
+double quantlib_implied_volatility_approximation_rs(double price, double F, double K, double T);
 
 #endif

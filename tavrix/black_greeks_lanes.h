@@ -175,21 +175,6 @@ TAVRIX_GREEK_LANES_INLINE lane_d1<L> d1_and_exponent(lane_pair<L> x, real_of<L> 
   return {h, d1, {0.5 * sum.hi, 0.5 * sum.lo}, t};
 }
 
-// mills_ratio.cpp's tail_mills_ratio: r = 1/z with e = 1 - r z (reciprocal), u = r^2,
-// R = r + r (e + u A(u)). assumes 28 <= z < 2^270.
-template <typename L>
-TAVRIX_GREEK_LANES_INLINE real_of<L> mills_ratio_tail(real_of<L> z) {
-  const real_of<L> r = 1 / z;
-  const lane_pair<L> rz = two_product<L>(r, z);
-  const real_of<L> e = (1 - rz.hi) - rz.lo;
-  const real_of<L> u = r * r;
-  const double* c = kMillsRatioTail;
-  const real_of<L> u2 = u * u;
-  const real_of<L> u4 = u2 * u2;
-  const real_of<L> polynomial = ((c[0] + c[1] * u) + u2 * (c[2] + c[3] * u)) + u4 * ((c[4] + c[5] * u) + u2 * c[6]);
-  return r + r * (e + u * polynomial);
-}
-
 // A factor that density_product multiplies as it is.
 template <typename L>
 TAVRIX_GREEK_LANES_INLINE mask_of<L> plain_factor(real_of<L> factor) {
@@ -334,11 +319,8 @@ TAVRIX_GREEK_LANES_INLINE real_of<L> black_greek_on_path(const double* const* in
     // e^-760/(39 sqrt(2 pi)) < 2^-1100, which density_product rounds to 0.
     const real_of<L> z = magnitude<L>(d.d1.hi);
     const mask_of<L> far = less_equal<L>(splat<L>(39), z);
-    const mask_of<L> in_table = less<L>(z, splat<L>(kTableEnd));
-    const mask_of<L> in_tail = ~in_table & ~far;
-    real_of<L> ratio = mills_ratio<L>(select<L>(in_table, z, zero));
-    if (L::any(in_tail))
-      ratio = select<L>(in_tail, mills_ratio_tail<L>(select<L>(in_tail, z, splat<L>(kTableEnd))), ratio);
+    // R from its table below 28, from the tail formula beyond (mills_ratio); 0 in the far lanes.
+    const real_of<L> ratio = mills_ratio<L>(select<L>(far, zero, z));
     const real_of<L> n[] = {ratio};
     const real_of<L> near_tail =
         density_product<L, 1, 0>(select<L>(far, zero, d.E.hi), select<L>(far, zero, d.E.lo), n, nullptr);

@@ -102,18 +102,16 @@ inline __attribute__((always_inline)) lane_spot_greek_point<L> spot_greek_vector
 
 // black_greek_at's Delta times weight (second weight 1), as it forms it: the smaller tail
 // phi(d1) R(|d1|) with the weight among the density's factors where it is the result, else
-// the larger side 1 less it, times the weight. The Mills ratio from its table below
-// kTableEnd, from the tail formula beyond (|d1| < 2^251 on the path), without the Greeks'
-// shortcut at |d1| >= 39: a large weight may bring the smaller tail back from below 2^-1100.
+// the larger side 1 less it, times the weight. The Mills ratio from its table below 28,
+// from the tail formula beyond (|d1| < 2^251 on the path), as the lanes' mills_ratio takes
+// it; a large weight may bring the smaller tail back from below 2^-1100, so that it is
+// formed at every |d1|.
 template <typename L>
 inline __attribute__((always_inline)) real_of<L> weighted_delta(const lane_d1<L>& d, mask_of<L> call,
                                                                 real_of<L> weight) {
   const real_of<L> one = splat<L>(1.0), zero = splat<L>(0.0);
   const real_of<L> z = magnitude<L>(d.d1.hi);
-  const mask_of<L> in_table = less<L>(z, splat<L>(kTableEnd));
-  real_of<L> ratio = mills_ratio<L>(select<L>(in_table, z, zero));
-  if (!L::all(in_table))
-    ratio = select<L>(in_table, ratio, mills_ratio_tail<L>(select<L>(in_table, splat<L>(kTableEnd), z)));
+  const real_of<L> ratio = mills_ratio<L>(z);
   const mask_of<L> result_is_the_tail = ~(call ^ less<L>(d.d1.hi, zero));
   const real_of<L> n[] = {ratio, select<L>(result_is_the_tail, weight, one)};
   const real_of<L> smaller_tail = density_product<L, 2, 0>(d.E.hi, d.E.lo, n, nullptr);

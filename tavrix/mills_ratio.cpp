@@ -77,7 +77,7 @@ double table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit -
   return f.value_hi + (f.value_lo + t * degree6(f.q, t));
 }
 
-// R by the tail formula (black_greeks_lanes.h has it over lanes, in step with this one).
+// R by the tail formula (normalised_black_lanes.h has it over lanes, in step with this one).
 // Assumes kTableEnd <= z < 2^270.
 double tail_mills_ratio(double z) {
   assert(kTableEnd <= z && z < 0x1p270);
@@ -87,7 +87,7 @@ double tail_mills_ratio(double z) {
   return r + r * (inverse.lo + u * degree6(kMillsRatioTail, u));
 }
 
-// S by the tail formula. Assumes kTableEnd <= z < 2^270.
+// S by the tail formula (over lanes too, in normalised_black_lanes.h). Assumes kTableEnd <= z < 2^270.
 double tail_mills_ratio_slope(double z) {
   assert(kTableEnd <= z && z < 0x1p270);
   const double_double inverse = reciprocal(z);

@@ -10,17 +10,26 @@
 // above it; P = exp(-(h^2 + t^2)/2)/sqrt(2 pi) with the exponent in double-double; the
 // in-the-money call adds the intrinsic value m + m/(1 + m), m = expm1(x/2). The
 // exponential, expm1 and the Mills ratios are those of elementary_functions.h and
-// mills_ratio.cpp, each branch that these points reach written out over lanes, their
-// tables read by gathers.
+// mills_ratio.cpp, each branch that these points reach written out over lanes: each
+// lane's entries of the tables of the exponential, the logarithm and the Mills ratios
+// read as rows of 16 bytes (lanes.h, pairs) or 64 bytes (rows) and transposed in
+// registers, not gathered, and beyond z = 28 the Mills ratios' tail formulas.
 //
-// Domain of the vector path: q not NaN, DBL_MIN <= s < 32, |x| <= 600 and
-// |x| <= s (27 - s/2), so that z + t < 28: the Mills ratios stay in their table, the
+// Domain of the vector path (on_the_vector_path: BlackAccuracyFactor and
+// ImpliedVolatilityAttainableAccuracy): q not NaN,
+// DBL_MIN <= s < 32, |x| <= 600 and |x| <= s (27 - s/2), so that z + t < 28: the
 // exponent (h^2 + t^2)/2 below 392 and e^(+-x/2) normal, and none of the scalar code's
 // branches for huge z or t, subnormal s or results below the normal range is taken
 // (those for tiny s, s < 2^-32 in the exponent and t < 2^-28 in the series, are written
-// out). Every other lane is computed by the scalar export. In flush-to-zero mode the
-// lanes give the same bits as the scalar code because they make the same operations:
-// a product that the mode flushes (b = P s S for the tiniest s) is flushed alike.
+// out). The prices alone (on_the_price_path; NormalisedBlack, Black) reach further, to
+// DBL_MIN <= s <= 75 and |x| <= s (37.6 - s/2), z + t <= 37.6, down to the bottom of the
+// normal range: there the exponent (h^2 + t^2)/2 = ((z + t)^2 - |x|)/2 stays below 707,
+// so that P is a normal double (the scalar exponential's plain branch), b = P times a
+// bracket may be subnormal (the same rounded products as the scalar code's), and the
+// scalar code's early returns (z >= 40, t >= 40) lie beyond. Every other lane is
+// computed by the scalar export. In flush-to-zero mode the lanes give the same bits as
+// the scalar code because they make the same operations: a product that the mode
+// flushes (b = P s S for the tiniest s) is flushed alike.
 //
 // Regions: each branch runs only where a lane of the vector needs it, on the lanes
 // that need it; the other lanes carry a harmless point (x = -1, s = 1) through it, so
@@ -120,8 +129,10 @@ template <typename L>
 TAVRIX_LANES_INLINE real_of<L> exp_normal(real_of<L> x) {
   using namespace elementary;
   const lane_exp_reduction<L> z = reduce_for_exp<L>(x);
-  const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
-  const real_of<L> tail = L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p;
+  real_of<L> entry[2];
+  L::pairs(&exp_table[0][0], z.j * 2, entry);
+  const real_of<L> t_hi = entry[0];
+  const real_of<L> tail = entry[1] + t_hi * z.p;
   return (t_hi + tail) * from_bits<L>(z.power_bits);
 }
 
@@ -149,8 +160,10 @@ TAVRIX_LANES_INLINE real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
   if (L::any(reduced)) {
     const real_of<L> v = select<L>(reduced, x, harmless);
     const lane_exp_reduction<L> z = reduce_for_exp<L>(v);
-    const real_of<L> t_hi = L::gather(&exp_table[0][0], z.j * 2);
-    const lane_pair<L> value = two_sum<L>(t_hi, L::gather(&exp_table[0][1], z.j * 2) + t_hi * z.p);
+    real_of<L> entry[2];
+    L::pairs(&exp_table[0][0], z.j * 2, entry);
+    const real_of<L> t_hi = entry[0];
+    const lane_pair<L> value = two_sum<L>(t_hi, entry[1] + t_hi * z.p);
     const real_of<L> scale = from_bits<L>(z.power_bits);
     const lane_pair<L> minus_one = two_sum<L>(value.hi * scale, splat<L>(-1.0));
     result = select<L>(reduced, minus_one.hi + (minus_one.lo + value.lo * scale), result);
@@ -158,7 +171,8 @@ TAVRIX_LANES_INLINE real_of<L> expm1_positive(real_of<L> x, mask_of<L> active) {
   return result;
 }
 
-// mills_ratio.cpp's table_value: R (or S) from its segment polynomial. assumes 0 <= z < 28.
+// mills_ratio.cpp's table_value: R (or S) from its segment polynomial, for 0 <= z < 28 (any
+// other z stays inside the table, its value meaningless).
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomial (&table)[kSegmentsPerUnit - kFirstSegment], real_of<L> z) {
   const real_of<L> y = kMap / (kMap + z);
@@ -172,21 +186,68 @@ TAVRIX_LANES_INLINE real_of<L> mills_table_value(const MillsRatioSegmentPolynomi
   constexpr long long table_stride = sizeof(MillsRatioSegmentPolynomial) / sizeof(double);
   static_assert(segment_stride == 2 && table_stride == 9, "segments and polynomials are arrays of doubles");
   const typename L::integer segment = row * segment_stride, entry = row * table_stride;
-  const real_of<L> t = (z - L::gather(&kSegments[0].centre, segment)) * (y * L::gather(&kSegments[0].scale, segment));
+  static_assert(offsetof(MillsRatioSegment, scale) == offsetof(MillsRatioSegment, centre) + sizeof(double),
+                "a segment's centre and scale are a pair");
+  real_of<L> centre_and_scale[2];
+  L::pairs(&kSegments[0].centre, segment, centre_and_scale);
+  const real_of<L> t = (z - centre_and_scale[0]) * (y * centre_and_scale[1]);
   const double* const base = &table[0].value_hi;
-  const auto c = [&](int k) { return L::gather(base + 2 + k, entry); };
+  // Each lane's row: value_hi, value_lo and q[0] ... q[5] read as one row and transposed,
+  // q[6] by a gather.
+  real_of<L> row_entries[8];
+  L::rows(base, entry, row_entries);
+  real_of<L> q5_and_q6[2];
+  L::pairs(base + 7, entry, q5_and_q6);
+  const real_of<L> q6 = q5_and_q6[1];
+  const auto c = [&](int k) { return k < 6 ? row_entries[2 + k] : q6; };
   const real_of<L> t2 = t * t;
   const real_of<L> t4 = t2 * t2;
   const real_of<L> polynomial = ((c(0) + c(1) * t) + t2 * (c(2) + c(3) * t)) + t4 * ((c(4) + c(5) * t) + t2 * c(6));
-  return L::gather(base, entry) + (L::gather(base + 1, entry) + t * polynomial);
+  return row_entries[0] + (row_entries[1] + t * polynomial);
+}
+// mills_ratio.cpp's degree6 (Estrin's order) and reciprocal (r = fl(1/a), e = 1 - r a
+// exactly, for 1 <= a < 2^270).
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> degree6(const double (&c)[7], real_of<L> x) {
+  const real_of<L> x2 = x * x;
+  const real_of<L> x4 = x2 * x2;
+  return ((c[0] + c[1] * x) + x2 * (c[2] + c[3] * x)) + x4 * ((c[4] + c[5] * x) + x2 * c[6]);
 }
 template <typename L>
+TAVRIX_LANES_INLINE lane_pair<L> reciprocal(real_of<L> a) {
+  const real_of<L> r = 1 / a;
+  const lane_pair<L> ra = two_product<L>(r, a);
+  return {r, (1 - ra.hi) - ra.lo};
+}
+// mills_ratio.cpp's tail formulas. assumes 28 <= z < 2^270.
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> tail_mills_ratio(real_of<L> z) {
+  const lane_pair<L> inverse = reciprocal<L>(z);
+  const real_of<L> r = inverse.hi;
+  const real_of<L> u = r * r;
+  return r + r * (inverse.lo + u * degree6<L>(kMillsRatioTail, u));
+}
+template <typename L>
+TAVRIX_LANES_INLINE real_of<L> tail_mills_ratio_slope(real_of<L> z) {
+  const lane_pair<L> inverse = reciprocal<L>(z);
+  const lane_pair<L> p = two_product<L>(inverse.hi, inverse.hi);
+  return p.hi + (p.lo + p.hi * (2 * inverse.lo + p.hi * degree6<L>(kMillsRatioSlopeTail, p.hi)));
+}
+// R and S (mills_ratio.cpp): from the table below 28, from the tail formula (only where a
+// lane needs it) on to 2^270. assumes 0 <= z < 2^270.
+template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_ratio(real_of<L> z) {
-  return mills_table_value<L>(kMillsRatioTable, z);
+  const real_of<L> value = mills_table_value<L>(kMillsRatioTable, z);
+  const mask_of<L> tail = less_equal<L>(splat<L>(kTableEnd), z);
+  if (!L::any(tail)) return value;
+  return select<L>(tail, tail_mills_ratio<L>(select<L>(tail, z, splat<L>(kTableEnd))), value);
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> mills_ratio_slope(real_of<L> z) {
-  return mills_table_value<L>(kMillsRatioSlopeTable, z);
+  const real_of<L> value = mills_table_value<L>(kMillsRatioSlopeTable, z);
+  const mask_of<L> tail = less_equal<L>(splat<L>(kTableEnd), z);
+  if (!L::any(tail)) return value;
+  return select<L>(tail, tail_mills_ratio_slope<L>(select<L>(tail, z, splat<L>(kTableEnd))), value);
 }
 
 // The constants of normalised_black.cpp's series (series_wide_x, series_wide_ratio,
@@ -213,14 +274,23 @@ TAVRIX_LANES_INLINE real_of<L> bracket_series_over_2t(real_of<L> z, real_of<L> t
   real_of<L> term = (t_squared * lanes_inverse_factor[0]) * ((z_squared + 3) * m_1 - 1);
   real_of<L> sum = m_1 + term;
   mask_of<L> running = less<L>(0x1p-56 * sum, term);
-  for (int k = 2; k < lanes_series_terms_max && L::any(running); ++k) {
+  // The terms run on in every lane (a lane that has stopped only keeps its sum), so that
+  // the chain of the recurrence does not wait for the test of convergence; they stay
+  // finite (|a_k| < 2 and b_k < 1 where t z <= 3 and t < 1, for at most 18 terms).
+  // Two terms between the tests of whether any lane still runs.
+  static_assert(lanes_series_terms_max % 2 == 0, "the terms k = 2 ... 17 in pairs");
+  const auto step = [&](int k) {
     const real_of<L> a = (t_squared * lanes_inverse_factor[k - 1]) * (z_squared + (4 * k - 1));
     const real_of<L> b = t_fourth * lanes_inverse_factor[k - 1];
     const real_of<L> next = a * term - b * before;
-    before = select<L>(running, term, before);
-    term = select<L>(running, next, term);
+    before = term;
+    term = next;
     sum = select<L>(running, sum + next, sum);
     running = running & less<L>(0x1p-56 * sum, term);
+  };
+  for (int k = 2; k < lanes_series_terms_max && L::any(running); k += 2) {
+    step(k);
+    step(k + 1);
   }
   return sum;
 }
@@ -233,7 +303,7 @@ TAVRIX_LANES_INLINE real_of<L> mills_ratio_difference(real_of<L> a, real_of<L> b
   return (ratio_a * ratio_b) * ((b - a) - (k_a - k_b));
 }
 
-// half_exponent for s >= DBL_MIN and z < 28 (so that s 2^600 or s itself is above 2^-1000:
+// half_exponent for s >= DBL_MIN and z < 38 (so that s 2^600 or s itself is above 2^-1000:
 // 1/s is formed, never the quotient by a subnormal).
 template <typename L>
 TAVRIX_LANES_INLINE lane_pair<L> half_exponent(real_of<L> x, real_of<L> s, real_of<L> h) {
@@ -263,6 +333,19 @@ TAVRIX_LANES_INLINE mask_of<L> on_the_vector_path(real_of<L> x, real_of<L> s, re
   const real_of<L> abs_x = magnitude<L>(x);
   return moderate_s & not_nan<L>(q) & magnitude_at_most<L>(abs_x, splat<L>(600)) &
          magnitude_at_most<L>(abs_x, s_moderate * (27 - 0.5 * s_moderate));
+}
+
+// The wider path of the prices alone (NormalisedBlack, Black: see the opening comment):
+// DBL_MIN <= s <= 75, |x| <= 600 and |x| <= s (37.6 - s/2), so that z + t <= 37.6.
+constexpr double lanes_price_path_sum = 37.6;
+template <typename L>
+TAVRIX_LANES_INLINE mask_of<L> on_the_price_path(real_of<L> x, real_of<L> s, real_of<L> q) {
+  const mask_of<L> moderate_s = bits_within<L>(s, DBL_MIN, 75);
+  const real_of<L> s_moderate = select<L>(moderate_s, s, splat<L>(1.0));
+  const real_of<L> abs_x = magnitude<L>(x);
+  // s <= 75 keeps the bound positive (magnitude_at_most).
+  return moderate_s & not_nan<L>(q) & magnitude_at_most<L>(abs_x, splat<L>(600)) &
+         magnitude_at_most<L>(abs_x, s_moderate * (lanes_price_path_sum - 0.5 * s_moderate));
 }
 
 // normalised_otm_call_price_at on lanes: b at a = -|x| <= 0, or where complement its
@@ -470,7 +553,10 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> m = reduced.m, F = reduced.F, ed = reduced.ed;
   const real_of<L> f = m - F;
   const integer row = (k + 38) * 3;
-  const real_of<L> inverse_F = L::gather(&log_table[0][2], row);
+  real_of<L> log_F[2], lo_and_inverse_F[2];  // ln F to 106 bits as hi and lo, then lo and 1/F
+  L::pairs(&log_table[0][1], row, lo_and_inverse_F);
+  const real_of<L> inverse_F = lo_and_inverse_F[1];
+  L::pairs(&log_table[0][0], row, log_F);
   const real_of<L> u = f * inverse_F;
   const double* c = log_coefficients;
   const real_of<L> v2 = u * u;
@@ -483,19 +569,21 @@ TAVRIX_LANES_INLINE real_of<L> log_of_normal(real_of<L> y) {
   const real_of<L> u_high = u_big - (u_big - u);
   const real_of<L> u_low = u - u_high;
   const real_of<L> u_lo = ((f - u_high * F) - u_low * F) * inverse_F;
-  const real_of<L> head = ed * ln2_hi + L::gather(&log_table[0][0], row);
+  const real_of<L> head = ed * ln2_hi + log_F[0];
   const real_of<L> sum = head + u;
   const real_of<L> sum_lo = u - (sum - head);
-  const real_of<L> rest = (sum_lo + (ed * ln2_lo + L::gather(&log_table[0][1], row))) + u_lo;
+  const real_of<L> rest = (sum_lo + (ed * ln2_lo + log_F[1])) + u_lo;
   return sum + (rest + series);
 }
 
-// Black on lanes: where F and K lie in [2^-500, 2^500], 0 < sigma, T < 2^500, q is not
-// NaN, s = sigma sqrt(T) >= 2^-400 (so that b stays far above 2^-1020, where Black
-// scales it) and s, x = -|ln(F/K)| lie on the vector path, the price from the
-// kernel as Black (black.cpp) forms it there: ln(F/K) from the logarithm of
-// the quotient, sqrt(F K) from the product (both normal, no power-of-two scaling), the
-// kernel at h = x (1/s), and b far above the bottom of the normal range.
+// Black on lanes: where F and K lie in [2^-900, 2^1000] with the sum and the difference of
+// their exponents within +-999 (F K and F/K normal, from 2^-999 to below 2^1001),
+// 0 < sigma, T < 2^500, q is not NaN, s = sigma sqrt(T) >= 2^-980 and s, x = -|ln(F/K)|
+// lie on the price path (on_the_price_path), the price from the kernel as Black
+// (black.cpp) forms it there: ln(F/K) from the logarithm of the quotient, sqrt(F K) from
+// the product (no power-of-two scaling: the maximum is at least 2^-900), the kernel at
+// h = x (1/s). Where b falls below 2^-1020, which Black forms scaled, black_on_path takes
+// the lane off the path.
 template <typename L>
 struct lane_black_point {
   real_of<L> x, s;
@@ -505,7 +593,16 @@ template <typename L>
 TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<L> K, real_of<L> sigma, real_of<L> T,
                                                           real_of<L> q) {
   const double below_high = 0x1.fffffffffffffp499, above_zero = 0x1p-1074;  // 0 < sigma, T < 2^500
-  const mask_of<L> moderate = bits_within<L>(F, 0x1p-500, 0x1p500) & bits_within<L>(K, 0x1p-500, 0x1p500) &
+  typedef typename L::integer integer;
+  typedef unsigned long long unsigned_lane __attribute__((vector_size(sizeof(integer))));
+  // The biased exponents (F and K positive where the first test holds).
+  const integer F_exponent = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(bits_of<L>(F)) >> 52);
+  const integer K_exponent = reinterpret_cast<integer>(reinterpret_cast<unsigned_lane>(bits_of<L>(K)) >> 52);
+  const integer exponent_sum = F_exponent + K_exponent - 2046, exponent_difference = F_exponent - K_exponent;
+  const integer most = splat_integer<L>(999), least = splat_integer<L>(-999);
+  const mask_of<L> balanced = reinterpret_cast<mask_of<L>>((exponent_sum <= most) & (exponent_sum >= least) &
+                                                           (exponent_difference <= most) & (exponent_difference >= least));
+  const mask_of<L> moderate = bits_within<L>(F, 0x1p-900, 0x1p1000) & bits_within<L>(K, 0x1p-900, 0x1p1000) & balanced &
                               bits_within<L>(sigma, above_zero, below_high) & bits_within<L>(T, above_zero, below_high) &
                               not_nan<L>(q);
   const real_of<L> one = splat<L>(1.0);
@@ -514,11 +611,11 @@ TAVRIX_LANES_INLINE lane_black_point<L> black_vector_path(real_of<L> F, real_of<
   const real_of<L> s = select<L>(moderate, sigma, one) * sqrt_lanes<L>(select<L>(moderate, T, one));
   const mask_of<L> at_the_money = reinterpret_cast<mask_of<L>>(Fm == Km);
   const real_of<L> x = select<L>(at_the_money, splat<L>(-0.0), -magnitude<L>(log_of_normal<L>(Fm / Km)));
-  return {x, s, moderate & less_equal<L>(splat<L>(0x1p-400), s) & on_the_vector_path<L>(x, s, one)};
+  return {x, s, moderate & less_equal<L>(splat<L>(0x1p-980), s) & on_the_price_path<L>(x, s, one)};
 }
 template <typename L>
 TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_given, real_of<L> q_given,
-                                             lane_black_point<L> point) {
+                                             lane_black_point<L>& point) {
   const real_of<L> one = splat<L>(1.0);
   const real_of<L> F = select<L>(point.path, F_given, one), K = select<L>(point.path, K_given, one);
   const real_of<L> s = select<L>(point.path, point.s, one);
@@ -528,6 +625,9 @@ TAVRIX_LANES_INLINE real_of<L> black_on_path(real_of<L> F_given, real_of<L> K_gi
   const mask_of<L> in_the_money = less<L>(other, maximum);
   const real_of<L> intrinsic = select<L>(in_the_money, maximum - other, splat<L>(0.0));
   const lane_otm_price<L> otm = otm_call_price<L>(x, s, x * (1 / s));
+  // Where b lies below 2^-1020 Black forms it scaled (scaled_normalised_otm_call_price): those
+  // lanes leave the path, for the scalar export.
+  point.path = point.path & ~(~otm.complement & less<L>(otm.value, splat<L>(0x1p-1020)));
   const real_of<L> root = sqrt_lanes<L>(F * K);
   // within_range(price, intrinsic, maximum): price < low ? low : (price > high ? high : price).
   const real_of<L> price = select<L>(otm.complement, maximum - root * otm.value, intrinsic + root * otm.value);
@@ -562,73 +662,96 @@ constexpr int branch_count = 6;
 // of their branches (a counting sort), so that each vector runs as few branches as it
 // can, and the results are put back after. The vectors of a block are independent of
 // each other, so that the processor overlaps their chains of dependent operations.
-// n not a multiple of the block ends with vectors filled up by harmless points.
+// A whole block is read where the caller's arrays hold it; n not a multiple of the block
+// ends with a block copied and filled up by harmless points.
 // Form::harmless[a] is argument a of a harmless point; with in[a] pointing at argument
 // a of L::width points, Form::path<L>(in) is what the vector code needs of them (its
-// member path the mask of the lanes of the vector path), Form::branch<L>(in, that) the
-// branch of each lane (branch_of), Form::on_path<L>(in, that) the results there,
-// Form::scalar(in, i) the scalar export at point i.
+// member path the mask of the lanes of the vector path; the whole of it vectors of
+// doubles or masks, so that the sort moves it lane by lane with the points instead of
+// forming it again), Form::branch<L>(in, that) the branch of each lane (branch_of),
+// Form::on_path<L>(in, that) the results there (it may take lanes off that.path, which
+// the scalar export then computes), Form::scalar(in, i) the scalar export at point i.
 template <typename L, int Vectors, typename Form, int Arguments>
 TAVRIX_LANES_INLINE void array_on_lanes(std::size_t n, double* result, const double* const (&arguments)[Arguments]) {
   constexpr int W = L::width, B = Vectors * L::width;
-  double given[Arguments][B], sorted[Arguments][B], out[B], sorted_out[B];
+  constexpr int words = (B + 63) / 64;  // a set of the block's points: bits of 64-bit words
+  static_assert(64 % W == 0, "a vector's points lie in one word");
+  typedef typename Form::template path_of<L> path_type;
+  constexpr int path_fields = static_cast<int>(sizeof(path_type) / sizeof(real_of<L>));
+  static_assert(sizeof(path_type) == path_fields * sizeof(real_of<L>), "a path is made of whole vectors");
+  double given[Arguments][B], sorted[Arguments][B], out[B];
+  long long unsorted_paths[Vectors][path_fields * W], sorted_paths[Vectors][path_fields * W];  // the paths as bits
   int order[B];
   for (std::size_t start = 0; start < n; start += B) {
     const std::size_t count = n - start < static_cast<std::size_t>(B) ? n - start : B;
-    for (int a = 0; a < Arguments; ++a)
-      for (int i = 0; i < B; ++i)
-        given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : Form::harmless[a];
+    const double* block[Arguments];
+    if (count == static_cast<std::size_t>(B)) {
+      for (int a = 0; a < Arguments; ++a) block[a] = arguments[a] + start;
+    } else {
+      for (int a = 0; a < Arguments; ++a) {
+        for (int i = 0; i < B; ++i)
+          given[a][i] = static_cast<std::size_t>(i) < count ? arguments[a][start + static_cast<std::size_t>(i)] : Form::harmless[a];
+        block[a] = given[a];
+      }
+    }
     const double* in[Vectors][Arguments];
-    typename Form::template path_of<L> paths[Vectors];
+    path_type paths[Vectors];
     bool any_on_path = false;
     for (int v = 0; v < Vectors; ++v) {
-      for (int a = 0; a < Arguments; ++a) in[v][a] = given[a] + v * W;
+      for (int a = 0; a < Arguments; ++a) in[v][a] = block[a] + v * W;
       paths[v] = Form::template path<L>(in[v]);
       any_on_path = any_on_path || L::any(paths[v].path);
     }
     if (!any_on_path) {  // the scalar export for the whole block
-      for (std::size_t i = 0; i < count; ++i) result[start + i] = Form::scalar(in[i / W], static_cast<int>(i % W));
+      for (std::size_t i = 0; i < count; ++i) result[start + i] = Form::scalar(block, static_cast<int>(i));
       continue;
     }
-    // The branches, and whether enough vectors mix them for the sort to pay (one mixed
-    // vector costs less than the sort).
-    long long branches[B];
+    // The branches, as sets of bits (point i of the block is bit i), and whether enough
+    // vectors mix them for the sort to pay (one mixed vector costs less than the sort).
+    typename L::integer branches[Vectors];
     int mixed_vectors = 0;
     for (int v = 0; v < Vectors; ++v) {
-      const typename L::integer branch = Form::template branch<L>(in[v], paths[v]);
-      std::memcpy(branches + v * W, &branch, sizeof branch);
-      mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branch == splat_integer<L>(branch[0])));
+      branches[v] = Form::template branch<L>(in[v], paths[v]);
+      mixed_vectors += !L::all(reinterpret_cast<mask_of<L>>(branches[v] == splat_integer<L>(branches[v][0])));
     }
     const bool mixed = mixed_vectors >= 2;
-    double(*lanes_in)[B] = given;
-    double* lanes_out = out;
     if (mixed) {
-      int first[branch_count + 1] = {};
-      for (int i = 0; i < B; ++i) ++first[branches[i] + 1];
-      for (int b = 0; b < branch_count; ++b) first[b + 1] += first[b];
-      for (int i = 0; i < B; ++i) order[first[branches[i]]++] = i;
-      for (int a = 0; a < Arguments; ++a)
-        for (int j = 0; j < B; ++j) sorted[a][j] = given[a][order[j]];
-      lanes_in = sorted;
-      lanes_out = sorted_out;
+      unsigned long long members[branch_count][words] = {};
+      for (int v = 0; v < Vectors; ++v)
+        for (int b = 0; b < branch_count; ++b)
+          members[b][v * W / 64] |=
+              static_cast<unsigned long long>(L::bits(reinterpret_cast<mask_of<L>>(branches[v] == splat_integer<L>(b))))
+              << (v * W % 64);
+      // order[j]: the point of the block at place j of the sorted block.
+      int place = 0;
+      for (int b = 0; b < branch_count; ++b)
+        for (int w = 0; w < words; ++w)
+          for (unsigned long long m = members[b][w]; m != 0; m &= m - 1) order[place++] = 64 * w + __builtin_ctzll(m);
+      std::memcpy(unsorted_paths, paths, sizeof paths);
+      for (int j = 0; j < B; ++j) {
+        const int i = order[j];
+        for (int a = 0; a < Arguments; ++a) sorted[a][j] = block[a][i];
+        for (int f = 0; f < path_fields; ++f) sorted_paths[j / W][f * W + j % W] = unsorted_paths[i / W][f * W + i % W];
+      }
+      std::memcpy(paths, sorted_paths, sizeof paths);
+      for (int v = 0; v < Vectors; ++v)
+        for (int a = 0; a < Arguments; ++a) in[v][a] = sorted[a] + v * W;
     }
     bool all_on_path = true;
     for (int v = 0; v < Vectors; ++v) {
-      if (mixed) {
-        for (int a = 0; a < Arguments; ++a) in[v][a] = lanes_in[a] + v * W;
-        paths[v] = Form::template path<L>(in[v]);
-      }
+      if (L::any(paths[v].path)) L::store(out + v * W, Form::template on_path<L>(in[v], paths[v]));
       all_on_path = all_on_path && L::all(paths[v].path);
     }
-    for (int v = 0; v < Vectors; ++v)
-      if (L::any(paths[v].path)) L::store(lanes_out + v * W, Form::template on_path<L>(in[v], paths[v]));
     if (!all_on_path) {
       for (int i = 0; i < B; ++i)
-        if (paths[i / W].path[i % W] == 0) lanes_out[i] = Form::scalar(in[i / W], i % W);
+        if (paths[i / W].path[i % W] == 0) out[i] = Form::scalar(in[i / W], i % W);
     }
-    if (mixed)
-      for (int j = 0; j < B; ++j) out[order[j]] = sorted_out[j];
-    for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
+    if (mixed) {
+      for (int j = 0; j < B; ++j)
+        if (static_cast<std::size_t>(order[j]) < count) result[start + static_cast<std::size_t>(order[j])] = out[j];
+    } else {
+      for (std::size_t i = 0; i < count; ++i) result[start + i] = out[i];
+    }
   }
 }
 
@@ -641,7 +764,7 @@ struct normalised_black_form {
   };
   template <typename L>
   static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
-    return {on_the_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
+    return {on_the_price_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
   }
   template <typename L>
   static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
@@ -663,7 +786,7 @@ struct accuracy_factor_form {
   using path_of = typename normalised_black_form::template path_of<L>;
   template <typename L>
   static TAVRIX_LANES_INLINE path_of<L> path(const double* const* in) {
-    return normalised_black_form::path<L>(in);
+    return {on_the_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]))};
   }
   template <typename L>
   static TAVRIX_LANES_INLINE typename L::integer branch(const double* const* in, path_of<L> p) {
@@ -688,7 +811,7 @@ struct black_form {
     return black_vector_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[2]), L::load(in[3]), L::load(in[4]));
   }
   template <typename L>
-  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L> p) {
+  static TAVRIX_LANES_INLINE real_of<L> on_path(const double* const* in, path_of<L>& p) {
     return black_on_path<L>(L::load(in[0]), L::load(in[1]), L::load(in[4]), p);
   }
   template <typename L>

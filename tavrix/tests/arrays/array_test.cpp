@@ -169,9 +169,17 @@ point realistic_point(std::mt19937_64& random) {
   std::uniform_real_distribution<double> unit(0, 1);
   const double F = std::exp(unit(random) * 8 - 4);
   // Now and then exactly at the money, where the normal model takes its own steps.
-  const double K = random() % 16 == 0 ? F : F * std::exp((unit(random) - 0.5) * (random() % 8 == 0 ? 40 : 2));
-  const double sigma = random() % 16 == 0 ? std::exp2(unit(random) * 80 - 60) : 0.01 + unit(random) * 1.5;
-  const double T = random() % 16 == 0 ? std::exp2(unit(random) * 60 - 40) : 0.01 + unit(random) * 10;
+  double K = random() % 16 == 0 ? F : F * std::exp((unit(random) - 0.5) * (random() % 8 == 0 ? 40 : 2));
+  double sigma = random() % 16 == 0 ? std::exp2(unit(random) * 80 - 60) : 0.01 + unit(random) * 1.5;
+  double T = random() % 16 == 0 ? std::exp2(unit(random) * 60 - 40) : 0.01 + unit(random) * 10;
+  if (random() % 8 == 0) {
+    // Far from the money, where z + t = |x|/s + s/2 reaches the edges of the vector forms'
+    // paths (28, 37.6) and prices fall to the bottom of the normal range and below it.
+    T = 1;
+    sigma = std::exp2(unit(random) * 17 - 10);  // s in [2^-10, 2^7]
+    const double z = 20 + unit(random) * 20 - sigma / 2;
+    K = z > 0 ? F * std::exp((random() % 2 == 0 ? 1 : -1) * z * sigma) : F;
+  }
   const double q = random() % 2 == 0 ? 1.0 : -1.0;
   const double x = std::log(F / K), s = sigma * std::sqrt(T);
   const double beta = NormalisedBlack(x, s, 1.0) * (random() % 8 == 0 ? 1 + (unit(random) - 0.5) * 1e-3 : 1);
