@@ -153,6 +153,27 @@ template <>
 struct vector_forms<&::ImpliedNormalVolatility>
     : avx2_and_avx512_forms<&implied_normal_volatility_avx2, &implied_normal_volatility_avx512> {};
 
+void implied_black_volatility_avx2(std::size_t n, double* result, const double* price, const double* F, const double* K,
+                                   const double* T, const double* q);
+void implied_black_volatility_avx512(std::size_t n, double* result, const double* price, const double* F, const double* K,
+                                     const double* T, const double* q);
+
+template <>
+struct vector_forms<&::ImpliedBlackVolatility>
+    : avx2_and_avx512_forms<&implied_black_volatility_avx2, &implied_black_volatility_avx512> {};
+
+void implied_black_scholes_merton_volatility_avx2(std::size_t n, double* result, const double* price, const double* S,
+                                                 const double* K, const double* T, const double* r, const double* d,
+                                                 const double* q);
+void implied_black_scholes_merton_volatility_avx512(std::size_t n, double* result, const double* price, const double* S,
+                                                   const double* K, const double* T, const double* r, const double* d,
+                                                   const double* q);
+
+template <>
+struct vector_forms<&::ImpliedBlackScholesMertonVolatility>
+    : avx2_and_avx512_forms<&implied_black_scholes_merton_volatility_avx2,
+                            &implied_black_scholes_merton_volatility_avx512> {};
+
 // result[i] = Scalar(a[i]...) for i < n; result may be one of the inputs.
 template <auto Scalar, typename R, typename... A>
 void element_loop(std::size_t n, R* result, const A*... a) {

@@ -205,6 +205,7 @@ inline double log_of_normal(double y, int e_extra) {
 
 // ln x to about 2^-52 absolute (a few ulps where |ln x| < 1), for coordinates that need
 // no last bit: log's reduction without the exact rest of f - u F.
+// (implied_volatility_lanes.h has it and exp_coarse on lanes, step for step.)
 // Precondition: 0 < x < infinity (subnormals included).
 inline double log_coarse(double x) {
   using namespace elementary;

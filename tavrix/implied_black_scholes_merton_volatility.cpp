@@ -33,24 +33,35 @@
 #include <cmath>
 
 #include "discounted_pair.h"
+#include "implied_volatility.h"
 #include "tavrix.h"
 
-double ImpliedBlackScholesMertonVolatility(double price, double S, double K, double T, double r, double d, double q) {
+namespace tavrix {
+
+black_scholes_merton_as_black black_scholes_merton_inversion(double price, double S, double K, double T, double r, double d,
+                                                            double q) {
   if (std::isnan(price) || std::isnan(q) || !(S > 0) || !(K > 0) || !(T > 0) || !std::isfinite(r) ||
       !std::isfinite(d))
-    return NAN;
-  if (S == HUGE_VAL || K == HUGE_VAL) return ImpliedBlackVolatility(price, S, K, T, q);
-  const tavrix::discounted_pair pair = tavrix::discounted_forward_and_strike(S, K, T, r, d);
+    return {false, NAN, 0, 0, 0};
+  if (S == HUGE_VAL || K == HUGE_VAL) return {true, 0, price, S, K};
+  const discounted_pair pair = discounted_forward_and_strike(S, K, T, r, d);
   if (!pair.within_range) {
-    if (pair.forward == pair.strike) return NAN;
+    if (pair.forward == pair.strike) return {false, NAN, 0, 0, 0};
     const bool call = q > 0;
     const double maximum = call ? pair.forward : pair.strike;
     const double other = call ? pair.strike : pair.forward;
     const double intrinsic = maximum > other ? maximum : 0.0;  // the smaller is below 2^-2021 of it
-    if (price == intrinsic) return 0;
-    if (price < intrinsic) return -DBL_MAX;
-    if (price >= maximum) return DBL_MAX;
-    return NAN;
+    if (price == intrinsic) return {false, 0, 0, 0, 0};
+    if (price < intrinsic) return {false, -DBL_MAX, 0, 0, 0};
+    if (price >= maximum) return {false, DBL_MAX, 0, 0, 0};
+    return {false, NAN, 0, 0, 0};
   }
-  return ImpliedBlackVolatility(tavrix::scaled_back(price, -pair.scale_exponent), pair.forward, pair.strike, T, q);
+  return {true, 0, scaled_back(price, -pair.scale_exponent), pair.forward, pair.strike};
+}
+
+}  // namespace tavrix
+
+double ImpliedBlackScholesMertonVolatility(double price, double S, double K, double T, double r, double d, double q) {
+  const tavrix::black_scholes_merton_as_black inversion = tavrix::black_scholes_merton_inversion(price, S, K, T, r, d, q);
+  return inversion.is_black ? ImpliedBlackVolatility(inversion.price, inversion.F, inversion.K, T, q) : inversion.result;
 }

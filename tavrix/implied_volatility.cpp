@@ -100,6 +100,9 @@ struct upper_tail_terms {
   return {mills_ratio_sum, g};
 }
 
+// The vector form (implied_volatility_lanes.h) follows log_ratio, householder_step and the
+// loop of solve_otm step for step on lanes: a change to either side changes both.
+//
 // One Householder step on ln(b/beta) (lower) or ln(c/c_beta) (upper), c = e^(x/2) - b,
 // returned relative to s. With g' the first derivative, d = -g/g' the Newton step and
 // delta = d/s, the products h2 d and h3 d^2 reduce to scale-free terms because g' d = -g:

@@ -32,7 +32,10 @@
 // that starts from it, `build/bin/tavrix_accuracy_report`.
 //
 // Everything here has internal linkage (an unnamed namespace) and is included by the
-// solver's file alone: the table guesses are inlined into its common path.
+// solver's file alone: the table guesses are inlined into its common path. The vector form
+// (implied_volatility_lanes.h) follows upper_guess, lower_guess, lower_guess_s_c_below_milli
+// and interpolated, and elementary_functions.h's log_coarse and exp_coarse, step for step
+// on lanes: a change here changes it too.
 #ifndef TAVRIX_INITIAL_GUESS_H
 #define TAVRIX_INITIAL_GUESS_H
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -558,6 +559,96 @@ TEST_F(ArrayForms, RaiseNoFlagTheScalarCallsDoNot) {
         }
         offset += n;
       }
+    }
+  }
+}
+
+// Prices at the edges of the inversions' vector paths, on either side, each as a call and a
+// put: (F, K, sigma, T, price), the price Black's at sigma where the row gives 0.
+constexpr double inversion_edges[][5] = {
+    // F and K at 2^-900, 2^100 (where the scalar export's common path ends) and 2^511 (where
+    // F K may overflow), and the next double beyond
+    {0x1p-900, 0x1p-900, 0.2, 1, 0},
+    {0x1.fffffffffffffp-901, 0x1p-900, 0.2, 1, 0},
+    {0x1p-900, 0x1.2p-900, 0.3, 1, 0},
+    {0x1p+100, 0x1p+100, 0.2, 1, 0},
+    {0x1.fffffffffffffp+99, 0x1p+100, 0.2, 1, 0},
+    {0x1p+100, 0x1.2p+100, 0.3, 1, 0},
+    {0x1.fffffffffffffp+510, 0x1.fffffffffffffp+510, 0.2, 1, 0},
+    {0x1p+511, 0x1.fffffffffffffp+510, 0.2, 1, 0},
+    {0x1.8p+510, 0x1.fffffffffffffp+510, 0.3, 1, 0},
+    // F K about 2^1023, where sqrt(F K) is formed as sqrt(F) sqrt(K), and F and K near DBL_MAX
+    {0x1p+511, 0x1p+512, 0.2, 1, 0},
+    {0x1p+511, 0x1.fffffffffffffp+511, 0.2, 1, 0},
+    {0x1p+600, 0x1p+400, 3, 1, 0},
+    {0x1.fffffffffffffp+1023, 0x1.fffffffffffffp+1023, 0.2, 1, 0},
+    {0x1.fffffffffffffp+1023, 0x1.8p+1023, 0.5, 1, 0},
+    // F/K at the bottom and the top of the normal range, and beyond (2^1023 K exact or not)
+    {0x1p-900, 0x1p+122, 40, 1, 0},
+    {0x1p-900, 0x1.0000000000001p+122, 40, 1, 0},
+    {0x1p+510, 0x1p-512, 40, 1, 0},
+    {0x1p+510, 0x1p-513, 40, 1, 0},
+    {0x1p+510, 0x1p-514, 40, 1, 0},
+    {0x1p+510, 0x1p-600, 40, 1, 0},
+    {0x1p+510, 0x1p+0, 40, 1, 0},
+    // |x| = 600 and beyond (K = F e^600, F e^600.5)
+    {0x1p-400, 0x1.88a122d234b39p+465, 40, 1, 0},
+    {0x1p-400, 0x1.43ab129a8811ap+466, 40, 1, 0},
+    // s at the ends of the kernel's vector paths (32 and 75) at x = 1, and beyond
+    {1, 0x1.5bf0a8b145769p+1, 31.99, 1, 0},
+    {1, 0x1.5bf0a8b145769p+1, 32.01, 1, 0},
+    {1, 0x1.5bf0a8b145769p+1, 74.99, 1, 0},
+    {1, 0x1.5bf0a8b145769p+1, 75.01, 1, 0},
+    // the deep tail at x = 1, z + t near 28 and 37.6, and prices at the bottom of the normal range
+    {1, 0x1.5bf0a8b145769p+1, 0x1.27p-5, 1, 0},
+    {1, 0x1.5bf0a8b145769p+1, 0x1.b4p-6, 1, 0},
+    {1, 0x1.5bf0a8b145769p+1, 0, 1, 0x1p-1000},
+    {1, 0x1.5bf0a8b145769p+1, 0, 1, 0x1p-1022},
+    // at the money, the time value at DBL_MIN (and a subnormal one), and at 2^-600 and below,
+    // where the solver works at 2^400 and 2^800 times the price
+    {1, 1, 0, 1, 0x1p-1022},
+    {1, 1, 0, 1, 0x1.0000000000001p-1022},
+    {1, 1, 0, 1, 0x1.fffffffffffffp-1023},
+    {1, 1, 0, 1, 0x1p-600},
+    {1, 1, 0, 1, 0x1.fffffffffffffp-601},
+    {1, 1, 0, 1, 0x1p-1000},
+    {1, 1, 0, 0x1p-1000, 0x1p-1000},
+    {1, 1, 0, 0x1p+1000, 0x1p-700},
+    // at the intrinsic value and a hair above it, at the maximum and a hair below it
+    {2, 1, 0, 1, 1},
+    {2, 1, 0, 1, 0x1.0000000000001p+0},
+    {2, 1, 0, 1, 2},
+    {2, 1, 0, 1, 0x1.fffffffffffffp+0},
+    {1, 2, 0, 1, 0x1.fffffffffffffp-1},
+};
+
+TEST_F(ArrayForms, InversionEdgesGiveTheScalarBits) {
+  std::vector<point> points;
+  for (const auto& edge : inversion_edges)
+    for (double q : {1.0, -1.0}) {
+      point p{};
+      p.set("F", edge[0]), p.set("K", edge[1]), p.set("sigma", edge[2]), p.set("T", edge[3]), p.set("q", q);
+      p.set("price", edge[4] != 0 ? edge[4] : Black(edge[0], edge[1], edge[2], edge[3], q));
+      points.push_back(p);
+    }
+  for (const operation_under_test& operation : all_operations()) {
+    if (std::find(operation.argument_names.begin(), operation.argument_names.end(), "price") ==
+        operation.argument_names.end())
+      continue;  // not an inversion
+    const std::vector<std::vector<double>> columns = columns_of(operation, points);
+    if (columns.empty() || columns[0].empty()) continue;  // an inversion of other arguments
+    for (float_mode mode : test_support::float_modes) {
+      expect_same_bits(operation, columns, mode, "edges of the inversions' vector paths");
+      const float_mode_scope scope(mode);
+      std::vector<double> result(columns[0].size());
+      take_flags();
+      operation.scalar(result.size(), pointers(columns), result.data());
+      const unsigned int scalar_flags = take_flags();
+      operation.array(library(), result.size(), pointers(columns), result.data());
+      const unsigned int array_flags = take_flags();
+      EXPECT_EQ(array_flags & ~scalar_flags, 0u)
+          << format("%sArray on the inversions' edges raised flags %#x, the scalar calls %#x (%s, target %s)",
+                    operation.name, array_flags, scalar_flags, test_support::float_mode_name(mode), ArrayTarget());
     }
   }
 }
