@@ -20,7 +20,10 @@
 // s log-uniform in [0.05, 2] and ln(F/K) = s (d - s/2), d uniform in [-4, 4] (two thirds),
 // or s in [1e-3, 10] and |ln(F/K)| up to 50 (one third, the tails); the normal
 // model's at strikes in [-0.01, 0.05], s_n log-uniform in [1e-4, 0.1] and
-// F - K = d s_n, d uniform in [-5, 5], the prices inverted being Bachelier's.
+// F - K = d s_n, d uniform in [-5, 5], the prices inverted being Bachelier's; the
+// Black-Scholes-Merton operations' at S = 100, K = 100 e^u with u uniform in [-0.3, 0.3],
+// sigma uniform in [0.05, 1], T log-uniform in [0.02, 5], r and d uniform in [0, 0.1]
+// (BlackScholesMerton's ratio beside Black's, on the others' points, is that of two sets).
 #include "tavrix.h"
 
 #include <benchmark/benchmark.h>
@@ -37,12 +40,15 @@
 namespace {
 
 struct points {
-  std::vector<double> F, K, sigma, T, q, price, result;
+  std::vector<double> F, K, sigma, T, q, price, result, r, d;  // F the spot on the Black-Scholes-Merton points
 };
 
 typedef double (*five_argument_operation)(double, double, double, double, double);
 typedef void (*five_argument_array)(std::size_t, const double*, const double*, const double*, const double*,
                                     const double*, double*);
+typedef double (*seven_argument_operation)(double, double, double, double, double, double, double);
+typedef void (*seven_argument_array)(std::size_t, const double*, const double*, const double*, const double*,
+                                     const double*, const double*, const double*, double*);
 
 struct operation {
   const char* name;
@@ -52,6 +58,9 @@ struct operation {
   const char* reference;
   double target;  // at most this many times the reference (0: none)
   five_argument_array array = nullptr;  // the array form instead of call, one call over all points
+  // The Black-Scholes-Merton operations (S, K, sigma, T, r, d, q) on their own points, instead of call and array.
+  seven_argument_operation spot_call = nullptr;
+  seven_argument_array spot_array = nullptr;
   double seconds = 0;
   long long calls = 0;
 };
@@ -76,15 +85,34 @@ operation operations[] = {
     {"BachelierArray", nullptr, false, true, "Bachelier", 0, BachelierArray},
     {"BachelierVegaArray", nullptr, false, true, "BachelierVega", 0, BachelierVegaArray},
     {"ImpliedNormalVolatilityArray", nullptr, true, true, "ImpliedNormalVolatility", 0, ImpliedNormalVolatilityArray},
+    {"BlackScholesMerton", nullptr, false, false, "Black", 0, nullptr, BlackScholesMerton},
+    {"BlackScholesMertonArray", nullptr, false, false, "BlackScholesMerton", 0, nullptr, nullptr,
+     BlackScholesMertonArray},
+    {"BlackScholesMertonVega", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonVega},
+    {"BlackScholesMertonVegaArray", nullptr, false, false, "BlackScholesMertonVega", 0, nullptr, nullptr,
+     BlackScholesMertonVegaArray},
+    {"BlackScholesMertonGamma", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonGamma},
+    {"BlackScholesMertonGammaArray", nullptr, false, false, "BlackScholesMertonGamma", 0, nullptr, nullptr,
+     BlackScholesMertonGammaArray},
+    {"BlackScholesMertonDelta", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonDelta},
+    {"BlackScholesMertonDeltaArray", nullptr, false, false, "BlackScholesMertonDelta", 0, nullptr, nullptr,
+     BlackScholesMertonDeltaArray},
+    {"BlackScholesMertonRho", nullptr, false, false, "BlackScholesMerton", 0, nullptr, BlackScholesMertonRho},
+    {"BlackScholesMertonRhoArray", nullptr, false, false, "BlackScholesMertonRho", 0, nullptr, nullptr,
+     BlackScholesMertonRhoArray},
+    {"BlackScholesMertonDividendRho", nullptr, false, false, "BlackScholesMerton", 0, nullptr,
+     BlackScholesMertonDividendRho},
+    {"BlackScholesMertonDividendRhoArray", nullptr, false, false, "BlackScholesMertonDividendRho", 0, nullptr, nullptr,
+     BlackScholesMertonDividendRhoArray},
 };
 
-points black_points, normal_points;
+points black_points, normal_points, spot_points;
 
 void make_points(std::size_t n) {
   std::mt19937_64 generator(20261221);
   std::uniform_real_distribution<double> unit(0, 1);
-  for (points* p : {&black_points, &normal_points}) {
-    for (auto* v : {&p->F, &p->K, &p->sigma, &p->T, &p->q, &p->price, &p->result}) v->resize(n);
+  for (points* p : {&black_points, &normal_points, &spot_points}) {
+    for (auto* v : {&p->F, &p->K, &p->sigma, &p->T, &p->q, &p->price, &p->result, &p->r, &p->d}) v->resize(n);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const bool tail = i % 3 == 2;
@@ -104,14 +132,28 @@ void make_points(std::size_t n) {
     normal_points.T[i] = 1;
     normal_points.q[i] = unit(generator) < 0.5 ? 1 : -1;
     normal_points.price[i] = Bachelier(normal_points.F[i], normal_points.K[i], s_n, 1, normal_points.q[i]);
+    spot_points.F[i] = 100;
+    spot_points.K[i] = 100 * std::exp(0.6 * (unit(generator) - 0.5));
+    spot_points.sigma[i] = 0.05 + 0.95 * unit(generator);
+    spot_points.T[i] = std::exp(std::log(0.02) + unit(generator) * std::log(250.0));
+    spot_points.r[i] = 0.1 * unit(generator);
+    spot_points.d[i] = 0.1 * unit(generator);
+    spot_points.q[i] = unit(generator) < 0.5 ? 1 : -1;
   }
 }
 
 // One pass of the operation over its points.
 void sweep(const operation& op) {
-  points& p = op.normal ? normal_points : black_points;
+  points& p =
+      op.normal ? normal_points : (op.spot_call != nullptr || op.spot_array != nullptr ? spot_points : black_points);
   const std::size_t n = p.F.size();
-  if (op.array != nullptr && op.inversion) {
+  if (op.spot_array != nullptr) {
+    op.spot_array(n, p.F.data(), p.K.data(), p.sigma.data(), p.T.data(), p.r.data(), p.d.data(), p.q.data(),
+                  p.result.data());
+  } else if (op.spot_call != nullptr) {
+    for (std::size_t i = 0; i < n; ++i)
+      p.result[i] = op.spot_call(p.F[i], p.K[i], p.sigma[i], p.T[i], p.r[i], p.d[i], p.q[i]);
+  } else if (op.array != nullptr && op.inversion) {
     op.array(n, p.price.data(), p.F.data(), p.K.data(), p.T.data(), p.q.data(), p.result.data());
   } else if (op.array != nullptr) {
     op.array(n, p.F.data(), p.K.data(), p.sigma.data(), p.T.data(), p.q.data(), p.result.data());

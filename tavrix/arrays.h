@@ -75,6 +75,41 @@ struct vector_forms<&::ImpliedVolatilityAttainableAccuracy>
 template <>
 struct vector_forms<&::Black> : avx2_and_avx512_forms<&black_avx2, &black_avx512> {};
 
+// Black-Scholes-Merton's premium: Black's lanes at the discounted pair
+// (black_scholes_merton_avx2.cpp, black_scholes_merton_avx512.cpp).
+void black_scholes_merton_avx2(std::size_t n, double* result, const double* S, const double* K, const double* sigma,
+                               const double* T, const double* r, const double* d, const double* q);
+void black_scholes_merton_avx512(std::size_t n, double* result, const double* S, const double* K, const double* sigma,
+                                 const double* T, const double* r, const double* d, const double* q);
+
+template <>
+struct vector_forms<&::BlackScholesMerton>
+    : avx2_and_avx512_forms<&black_scholes_merton_avx2, &black_scholes_merton_avx512> {};
+// The Greeks of Black-Scholes-Merton (Theta has none yet).
+typedef void black_scholes_merton_greek_array(std::size_t n, double* result, const double* S, const double* K,
+                                              const double* sigma, const double* T, const double* r, const double* d,
+                                              const double* q);
+black_scholes_merton_greek_array black_scholes_merton_delta_avx2, black_scholes_merton_delta_avx512,
+    black_scholes_merton_gamma_avx2, black_scholes_merton_gamma_avx512, black_scholes_merton_vega_avx2,
+    black_scholes_merton_vega_avx512, black_scholes_merton_rho_avx2, black_scholes_merton_rho_avx512,
+    black_scholes_merton_dividend_rho_avx2, black_scholes_merton_dividend_rho_avx512;
+
+template <>
+struct vector_forms<&::BlackScholesMertonDelta>
+    : avx2_and_avx512_forms<&black_scholes_merton_delta_avx2, &black_scholes_merton_delta_avx512> {};
+template <>
+struct vector_forms<&::BlackScholesMertonGamma>
+    : avx2_and_avx512_forms<&black_scholes_merton_gamma_avx2, &black_scholes_merton_gamma_avx512> {};
+template <>
+struct vector_forms<&::BlackScholesMertonVega>
+    : avx2_and_avx512_forms<&black_scholes_merton_vega_avx2, &black_scholes_merton_vega_avx512> {};
+template <>
+struct vector_forms<&::BlackScholesMertonRho>
+    : avx2_and_avx512_forms<&black_scholes_merton_rho_avx2, &black_scholes_merton_rho_avx512> {};
+template <>
+struct vector_forms<&::BlackScholesMertonDividendRho>
+    : avx2_and_avx512_forms<&black_scholes_merton_dividend_rho_avx2, &black_scholes_merton_dividend_rho_avx512> {};
+
 void bachelier_avx2(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,
                     const double* T, const double* q);
 void bachelier_avx512(std::size_t n, double* result, const double* F, const double* K, const double* sigma_n,

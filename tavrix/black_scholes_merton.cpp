@@ -27,6 +27,10 @@
 // build/bin/bsm_screen --points=1000000 --processes=6 --candidates=40`
 // (docs/black-scholes-merton.md).
 //
+// The array form takes these steps over lanes where the pair needs no scale
+// (black_scholes_merton_lanes.h), in step with this file and discounted_pair.cpp: a change
+// to the order of the pair's arithmetic is a change there.
+//
 // Domain and special cases: S <= 0, K <= 0, sigma < 0, T < 0, r or d infinite, S = K = +inf
 // or any NaN gives NaN; q > 0 a call, anything else a put. sigma = 0 or T = 0 gives the
 // discounted intrinsic value max(S e^(-dT) - K e^(-rT), 0) (call); S or K = +inf Black's

@@ -52,6 +52,10 @@
 // build/bin/bsm_screen --points=1000000 --processes=6 --candidates=40`
 // (docs/black-scholes-merton.md).
 //
+// The array forms of Delta, Gamma, Vega, Rho and DividendRho take these steps over lanes
+// where the pair needs no scale (black_scholes_merton_greeks_lanes.h), in step with this file:
+// a change to the order of its arithmetic, or of spot_log_moneyness's, is a change there.
+//
 // Domain and special cases: as BlackScholesMerton's, and the limits of Black's Greeks at
 // the pair: sigma = 0 or T = 0 the step (Delta e^(-dT) or 0, +-e^(-dT)/2 where the pair
 // is equal; Gamma 0, +inf there; Vega 0 but F sqrt(T/(2 pi)) at sigma = 0 < T where the

@@ -17,6 +17,11 @@
 // spot_log_moneyness: ln(S/K) by log_ratio (2^-85 absolute), r - d exact as a two-sum, its
 // product with T exact as Dekker's product, the three summed as double-doubles.
 //
+// The Black-Scholes-Merton array forms take the pair over lanes where it is the plain product
+// S * e^(-dT) (black_scholes_merton_lanes.h), and spot_log_moneyness
+// (black_scholes_merton_greeks_lanes.h): a change to exponent_of_discount, scaled_exp for
+// |e| <= 708 or spot_log_moneyness is a change there.
+//
 // Error: S e^(-dT) within 1.01 ulp of S e^(-d T (1 + u)), |u| <= eps/2, the rounding
 // of d T, which is a relative change of d by at most eps/2 (so within its condition
 // number); the same for the strike.

@@ -63,9 +63,20 @@ int main(int argc, char** argv) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(argv[2], &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "timing_launcher.exe: cannot start %s (error %lu)\n", argv[2], GetLastError());
-    return 125;
+  // Wine, on a loaded machine, now and then fails to start a process with
+  // ERROR_INTERNAL_ERROR (1359) and starts it on a second try: that error alone is
+  // tried again, a few times and silently (the tests read the program's standard
+  // error), before the launcher gives up.
+  constexpr int attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessA(argv[2], &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == attempts) {
+      std::fprintf(stderr, "timing_launcher.exe: cannot start %s (error %lu)\n", argv[2], error);
+      return 125;
+    }
+    Sleep(200 * attempt);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 125;

@@ -41,7 +41,8 @@ using test_support::format;
 using namespace tavrix_operations;
 
 // Named inputs: one point, a value for some of the argument names of the table.
-constexpr const char* point_names[] = {"F", "K", "sigma", "sigma_n", "T", "q", "x", "s", "N", "beta", "price"};
+constexpr const char* point_names[] = {"F", "K", "sigma", "sigma_n", "T", "q", "x",
+                                       "s", "N", "beta",  "price",   "S", "r", "d"};
 constexpr int point_size = sizeof point_names / sizeof point_names[0];
 struct point {
   double value[point_size];
@@ -187,7 +188,19 @@ point realistic_point(std::mt19937_64& random) {
   // forms hand the elements over to the scalar exports.
   const double sigma_n = random() % 8 == 0 && F != K ? std::fabs(F - K) / (std::sqrt(T) * (1e-3 + 40 * unit(random))) : sigma * F;
   const double price = random() % 2 == 0 ? Black(F, K, sigma, T, q) : Bachelier(F, K, sigma_n, T, q);
-  point p{{F, K, sigma, sigma_n, T, q, x, s, static_cast<double>(random() % 6), beta, price}, (1u << point_size) - 1};
+  const double N = static_cast<double>(random() % 6);
+  // The Black-Scholes-Merton operations at the same forward: rates and dividend yields of
+  // practice (now and then 0, negative or large), S = F e^((d-r)T).
+  const auto rate = [&]() {
+    const unsigned kind = random() % 8;
+    return kind == 0   ? 0.0
+           : kind == 1 ? -0.02 * unit(random)
+           : kind == 2 ? 20 * (unit(random) - 0.5)
+                       : 0.1 * unit(random);
+  };
+  const double r = rate(), d = rate();
+  const double S = F * std::exp((d - r) * T);
+  point p{{F, K, sigma, sigma_n, T, q, x, s, N, beta, price, S, r, d}, (1u << point_size) - 1};
   return p;
 }
 
@@ -205,6 +218,8 @@ std::vector<point> reference_points() {
       {reference + "/reference/normalised_black_reference.txt", {"region", "q", "x", "s", "beta"}},
       {reference + "/greeks/greeks_reference.txt", {"region", "greek", "q", "F", "K", "sigma", "T"}},
       {reference + "/greeks/normal_reference.txt", {"region", "q", "F", "K", "sigma_n", "T"}},
+      {reference + "/black_scholes_merton/bsm_reference.txt",
+       {"region", "greek", "q", "S", "K", "sigma", "T", "r", "d"}},
   };
   for (const table_file& file : files) {
     for (const test_support::table_row& row : test_support::read_table(file.path)) {
@@ -215,6 +230,9 @@ std::vector<point> reference_points() {
       }
       if ((p.given & (1u << place_of("sigma_n"))) != 0 && row.fields.size() == 11)
         p.set("price", test_support::number(row.fields[10]));
+      // The inversion's rows hold the premium in the sigma column.
+      if (row.fields.size() > 5 && row.fields[1] == "ImpliedBlackScholesMertonVolatility")
+        p.set("price", test_support::number(row.fields[5]));
       p.set("N", 3);
       points.push_back(p);
     }
@@ -323,6 +341,32 @@ unsigned int take_flags() {
   return control & watched_flags;
 }
 
+// Every operation whose arguments the points give: the array form's bits against the scalar
+// calls', and, point by point (a call that overflows would hide another's flag), no flag
+// that the scalar call does not raise, in every floating-point mode.
+void expect_same_bits_and_no_new_flags(const std::vector<point>& points, const char* inputs) {
+  for (const operation_under_test& operation : all_operations()) {
+    const std::vector<std::vector<double>> columns = columns_of(operation, points);
+    if (columns.empty() || columns[0].empty()) continue;  // not an operation of these arguments
+    for (float_mode mode : test_support::float_modes) {
+      expect_same_bits(operation, columns, mode, inputs);
+      const float_mode_scope scope(mode);
+      for (std::size_t i = 0; i < columns[0].size(); ++i) {
+        double result = 0;
+        take_flags();
+        operation.scalar(1, pointers(columns, i), &result);
+        const unsigned int scalar_flags = take_flags();
+        operation.array(library(), 1, pointers(columns, i), &result);
+        const unsigned int array_flags = take_flags();
+        EXPECT_EQ(array_flags & ~scalar_flags, 0u)
+            << format("%sArray(%s) on the %s raised flags %#x, the scalar call %#x (%s, target %s)", operation.name,
+                      inputs_of(columns, i).c_str(), inputs, array_flags, scalar_flags,
+                      test_support::float_mode_name(mode), ArrayTarget());
+      }
+    }
+  }
+}
+
 // Points (F, K, sigma, T) at the edges of the vector paths of Black's formula and its
 // Greeks, on either side, each as a call and as a put: where random inputs seldom fall.
 constexpr double black_edges[][4] = {
@@ -385,23 +429,69 @@ TEST_F(ArrayForms, EdgesOfTheVectorPathsGiveTheScalarBits) {
       p.set("F", edge[0]), p.set("K", edge[1]), p.set("sigma", edge[2]), p.set("T", edge[3]), p.set("q", q);
       points.push_back(p);
     }
-  for (const operation_under_test& operation : all_operations()) {
-    const std::vector<std::vector<double>> columns = columns_of(operation, points);
-    if (columns.empty() || columns[0].empty()) continue;  // not an operation of these arguments
-    for (float_mode mode : test_support::float_modes) {
-      expect_same_bits(operation, columns, mode, "edges of the vector paths");
-      const float_mode_scope scope(mode);
-      std::vector<double> result(columns[0].size());
-      take_flags();
-      operation.scalar(result.size(), pointers(columns), result.data());
-      const unsigned int scalar_flags = take_flags();
-      operation.array(library(), result.size(), pointers(columns), result.data());
-      const unsigned int array_flags = take_flags();
-      EXPECT_EQ(array_flags & ~scalar_flags, 0u)
-          << format("%sArray on the edges raised flags %#x, the scalar calls %#x (%s, target %s)", operation.name,
-                    array_flags, scalar_flags, test_support::float_mode_name(mode), ArrayTarget());
+  expect_same_bits_and_no_new_flags(points, "edges of the vector paths");
+}
+
+// Points (S, K, sigma, T, r, d) at the edges of the vector path of the Black-Scholes-Merton
+// premium's reduction to Black's formula, on either side, each as a call and as a put.
+constexpr double black_scholes_merton_edges[][6] = {
+    // S and K at 2^400 and 2^-400, and the next double beyond
+    {0x1p+400, 0x1p+400, 0.2, 1, 0.05, 0.02},
+    {0x1.0000000000001p+400, 0x1p+400, 0.2, 1, 0.05, 0.02},
+    {0x1p+400, 0x1.0000000000001p+400, 0.2, 1, 0.05, 0.02},
+    {0x1p-400, 0x1p-400, 0.2, 1, 0.05, 0.02},
+    {0x1.fffffffffffffp-401, 0x1p-400, 0.2, 1, 0.05, 0.02},
+    {0x1p-400, 0x1.fffffffffffffp-401, 0.2, 1, 0.05, 0.02},
+    // |d T| and |r T| at 400 and beyond, either sign; the pair then leaves Black's path or not
+    {1, 1, 0.2, 4, 100, 0},
+    {1, 1, 0.2, 4, 0x1.9000000000001p+6, 0},
+    {1, 1, 0.2, 4, 0, -100},
+    {1, 1, 0.2, 4, 0, -0x1.9000000000001p+6},
+    {0x1p-100, 0x1p-100, 0.2, 4, 100, 100},
+    {0x1p+100, 0x1p+100, 0.2, 4, -100, -100},
+    {0x1p+100, 0x1p+100, 0.2, 4, -100, -99},
+    // a pair beyond the doubles where S or K is large and the factor too (the put on the larger
+    // side: a small premium that the scalar export forms at a common power of two)
+    {0x1p+400, 1, 0.2, 4, 0, -150},
+    {1, 0x1p+400, 0.2, 4, -150, 0},
+    {0x1p+600, 1, 0.2, 4, 0, -100},
+    {1, 0x1p+600, 0.2, 4, -100, 0},
+    {1, 1, 0.2, 4, 0, -176.25},
+    {1, 1, 0.2, 4, 176.25, 176.25},
+    // |r| and |d| at 2^500 and beyond, with T small enough that r T stays moderate
+    {1, 1, 0.2, 0x1p-500, 0x1p+500, 0x1p+500},
+    {1, 1, 0.2, 0x1p-500, 0x1.0000000000001p+500, 0},
+    {1, 1, 0.2, 0x1p-500, 0, -0x1.0000000000001p+500},
+    // x = ln(S/K) + (r - d) T near 2^-60 and 750, where the Greeks' vector path ends
+    {1, 1, 0.2, 1, 0x1p-59, 0},
+    {1, 1, 0.2, 1, 0x1p-61, 0},
+    {1, 1, 0.2, 1, 0x1p-1001, 0},
+    {0x1p+400, 0x1p-400, 0.2, 4, -49, 0},
+    {0x1p+400, 0x1p-400, 0.2, 4, -50, 0},
+    // no discount at all: r, d zero of either sign, subnormal, or with a product that underflows
+    {100, 90, 0.2, 1, 0, 0},
+    {100, 90, 0.2, 1, -0.0, -0.0},
+    {100, 90, 0.2, 1, 0x1p-1074, -0x1p-1074},
+    {100, 90, 0.2, 0x1p-600, 0x1p-600, 0x1p-700},
+    {100, 100, 0.2, 1, 0x1p-60, 0x1p-60},
+    // the discounted pair equal, and apart by one rounding
+    {100, 100, 0.2, 2, 0.03, 0.03},
+    {100, 0x1.9000000000001p+6, 0.2, 2, 0.03, 0.03},
+    // T at the bottom of Black's path and below it
+    {100, 100, 0.2, 0x1p-1074, 0.05, 0.02},
+    {100, 100, 0x1p+100, 0x1p-1074, 0.05, 0.02},
+};
+
+TEST_F(ArrayForms, EdgesOfTheSpotReductionGiveTheScalarBits) {
+  std::vector<point> points;
+  for (const auto& edge : black_scholes_merton_edges)
+    for (double q : {1.0, -1.0}) {
+      point p{};
+      p.set("S", edge[0]), p.set("K", edge[1]), p.set("sigma", edge[2]), p.set("T", edge[3]);
+      p.set("r", edge[4]), p.set("d", edge[5]), p.set("q", q);
+      points.push_back(p);
     }
-  }
+  expect_same_bits_and_no_new_flags(points, "edges of the spot reduction");
 }
 
 TEST_F(ArrayForms, RandomInputsGiveTheScalarBits) {
